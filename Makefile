@@ -1,0 +1,38 @@
+# Quick start: `make run` builds and starts the program, `make test` sets up,
+# builds and runs every test.
+BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all build run test sanitize bench deps install clean
+
+all: build
+
+deps:
+	@bash tools/install-deps.sh
+
+build:
+	@command -v cmake >/dev/null || bash tools/install-deps.sh
+	cmake -S . -B $(BUILD) -DMORVEX_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target morvex-apply
+
+run: build
+	./$(BUILD)/morvex-apply
+
+test: deps
+	cmake -S . -B $(BUILD) -DMORVEX_TESTS=ON -DMORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer, with clang.
+sanitize: deps
+	CXX=clang++ cmake -S . -B $(SANITIZE_BUILD) -DMORVEX_TESTS=ON -DMORVEX_SANITIZE=ON -DMORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -1,0 +1,131 @@
+#include "screen/console.h"
+
+#include <optional>
+
+#include "screen/console_backend.h"
+#include "screen/text_memory.h"
+
+namespace {
+
+ConsoleBackend* backend = nullptr;
+
+// The scan code of an extended key whose 0 has been handed out already.
+std::optional<int> pending_scan_code;
+
+constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_ENTER = 13;
+
+ConsoleBackend& the_backend() {
+  if (backend == nullptr) throw ProgramEnd{EXIT_INPUT_ENDED};
+  return *backend;
+}
+
+KeyEvent wait_for_key(WaitKind kind) {
+  ConsoleBackend& console = the_backend();
+  console.present(text_screen, kind);
+  return console.next_key();
+}
+
+// Text for the line editor: printable ASCII and the code page's upper half.
+// Control codes and DEL are never text.
+bool is_text(int code) { return (code >= 0x20 && code <= 0x7E) || code >= 0x80; }
+
+void advance_cursor() {
+  CursorPos& at = text_screen.cursor;
+  if (at.x < SCREEN_COLUMNS - 1) {
+    ++at.x;
+  } else if (at.y < SCREEN_ROWS - 1) {
+    at.x = 0;
+    ++at.y;
+  }
+}
+
+void retreat_cursor() {
+  CursorPos& at = text_screen.cursor;
+  if (at.x > 0) {
+    --at.x;
+  } else if (at.y > 0) {
+    at.x = SCREEN_COLUMNS - 1;
+    --at.y;
+  }
+}
+
+// The echo replaces only the character byte: the cell keeps its colour.
+void echo_character(int code) {
+  CursorPos at = text_screen.cursor;
+  int index = at.y * SCREEN_COLUMNS + at.x;
+  if (index >= 0 && index < SCREEN_CELLS)
+    FARPTR[index] = make_cell(static_cast<std::uint8_t>(code), cell_attribute(FARPTR[index]));
+}
+
+}  // namespace
+
+void install_console_backend(ConsoleBackend* new_backend) {
+  backend = new_backend;
+  pending_scan_code.reset();
+}
+
+ConsoleBackend* installed_console_backend() { return backend; }
+
+int getch() {
+  if (pending_scan_code) {
+    int code = *pending_scan_code;
+    pending_scan_code.reset();
+    return code;
+  }
+  KeyEvent key = wait_for_key(WaitKind::key);
+  if (key.extended) {
+    pending_scan_code = key.code;
+    return 0;
+  }
+  return key.code;
+}
+
+void read_line(char* buffer, std::size_t capacity) {
+  // The second half of an extended key is no text.
+  pending_scan_code.reset();
+  std::size_t length = 0;
+  if (capacity > 0) buffer[0] = '\0';
+  for (;;) {
+    KeyEvent key = wait_for_key(WaitKind::line);
+    if (key.extended) continue;
+    if (key.code == KEY_ENTER) {
+      CursorPos& at = text_screen.cursor;
+      at.x = 0;
+      if (at.y < SCREEN_ROWS - 1) ++at.y;
+      return;
+    }
+    if (key.code == KEY_BACKSPACE) {
+      if (length == 0) continue;
+      buffer[--length] = '\0';
+      retreat_cursor();
+      echo_character(' ');
+      continue;
+    }
+    if (!is_text(key.code)) continue;
+    if (length + 1 >= capacity) {
+      bell();
+      continue;
+    }
+    buffer[length++] = static_cast<char>(key.code);
+    buffer[length] = '\0';
+    echo_character(key.code);
+    advance_cursor();
+  }
+}
+
+void bell() { the_backend().ring_bell(); }
+
+void sweep_frame_delay() {
+  ConsoleBackend& console = the_backend();
+  console.present(text_screen, WaitKind::delay);
+  console.delay(DelayKind::sweep_frame);
+}
+
+void closing_pause() {
+  ConsoleBackend& console = the_backend();
+  console.present(text_screen, WaitKind::delay);
+  console.delay(DelayKind::closing_pause);
+}
+
+void end_program(int status) { throw ProgramEnd{status}; }

@@ -1,0 +1,29 @@
+// Console services: keys without echo, line input with echo into the cells,
+// the bell and the two delays. The screen is brought up to date before every
+// wait, so whatever the cells hold is on view while the program waits.
+#pragma once
+
+#include <cstddef>
+
+// One key code 0-255 without echo. An extended key gives 0, and the next
+// call gives its scan code.
+int getch();
+
+// Reads one line with echo at the cursor into buffer (capacity bytes, the
+// terminating zero included). Each character replaces the character byte of
+// the cell under the cursor, keeps its attribute, and moves the cursor on;
+// Backspace takes back the last character; Enter moves the cursor to column 0
+// of the next row and ends the line, which is stored without its line end.
+// A key that would not fit rings the bell and is refused; keys that are not
+// text change nothing.
+void read_line(char* buffer, std::size_t capacity);
+
+// The only error signal.
+void bell();
+
+// The frame delay of the colour sweep, and the pause of the closing screens.
+void sweep_frame_delay();
+void closing_pause();
+
+// Ends the run with `status` (unwinds to main, which returns it).
+[[noreturn]] void end_program(int status);

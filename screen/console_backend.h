@@ -1,0 +1,49 @@
+// The seam between the console services and whatever stands behind them: the
+// real terminal, or a scripted console in tests. Everything above screen/
+// talks to the console through screen/console.h, never through this.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/text_memory.h"
+
+// What the program is about to wait for; the terminal shows the cursor only
+// while a key or a line is awaited.
+enum class WaitKind { key, line, delay };
+
+// The two busy delays of the original, as real pauses.
+enum class DelayKind { sweep_frame, closing_pause };
+
+// One key as the keyboard gives it: a character code, or an extended key
+// (arrows, Home, F1 ...) given by its PC scan code.
+struct KeyEvent {
+  bool extended = false;
+  std::uint8_t code = 0;
+  friend bool operator==(KeyEvent, KeyEvent) = default;
+};
+
+// Thrown to end the run; main() returns its status. The console throws it
+// when input has ended or the line has hung up, CLOSE_UP with status 0.
+struct ProgramEnd {
+  int status;
+};
+
+// Exit statuses other than the farewell's 0.
+constexpr int EXIT_INPUT_ENDED = 1;
+constexpr int exit_status_for_signal(int signal_number) { return 128 + signal_number; }
+
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  // Bring the screen on view to what `screen` holds, before a wait of `kind`.
+  virtual void present(const TextScreen& screen, WaitKind kind) = 0;
+  // Wait for the next key. Throws ProgramEnd when no key can come any more.
+  virtual KeyEvent next_key() = 0;
+  virtual void ring_bell() = 0;
+  // Pause for one delay of `kind`. May throw ProgramEnd (hang-up meanwhile).
+  virtual void delay(DelayKind kind) = 0;
+};
+
+// The console services use this backend from now on. Not owned.
+void install_console_backend(ConsoleBackend* backend);
+ConsoleBackend* installed_console_backend();

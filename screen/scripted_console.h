@@ -1,0 +1,54 @@
+// A console without a terminal: keys come from a script, delays are recorded
+// on a virtual clock instead of slept, bells are counted. Tests, fuzzers and
+// the benchmark drive the whole program in process with it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "screen/console_backend.h"
+
+class ScriptedConsole : public ConsoleBackend {
+ public:
+  ScriptedConsole();   // installs itself as the console backend
+  ~ScriptedConsole() override;  // and uninstalls itself
+
+  // The script. Keys are taken in the order they were added.
+  ScriptedConsole& type(std::string_view text);  // each byte a character key
+  ScriptedConsole& key(std::uint8_t code);
+  ScriptedConsole& extended(std::uint8_t scan_code);
+  std::size_t keys_left() const { return script_.size(); }
+
+  // Called at every presentation, before the wait it precedes.
+  std::function<void(const TextScreen&, WaitKind)> on_present;
+  // Called when a key is taken, with the key and how many remain.
+  std::function<void(KeyEvent)> on_key;
+
+  // What happened.
+  int bells = 0;
+  int presentations = 0;
+  std::vector<DelayKind> delays;
+  std::uint64_t virtual_time_ms = 0;
+  int count(DelayKind kind) const;
+
+  // ConsoleBackend. next_key throws ProgramEnd{EXIT_INPUT_ENDED} when the
+  // script has run out, as the terminal does when input ends.
+  void present(const TextScreen& screen, WaitKind kind) override;
+  KeyEvent next_key() override;
+  void ring_bell() override;
+  void delay(DelayKind kind) override;
+
+ private:
+  std::deque<KeyEvent> script_;
+  ConsoleBackend* previous_;
+};
+
+// PC scan codes of the extended keys the program tells apart.
+namespace scan {
+constexpr std::uint8_t HOME = 0x47, UP = 0x48, PAGE_UP = 0x49, LEFT = 0x4B, RIGHT = 0x4D, END = 0x4F,
+                       DOWN = 0x50, PAGE_DOWN = 0x51, INSERT = 0x52, DELETE = 0x53, CTRL_END = 0x75,
+                       CTRL_HOME = 0x77, F1 = 0x3B, ALT_D = 0x20;
+}  // namespace scan

@@ -1,0 +1,8 @@
+// Runs the program on the real terminal: standard input and output, raw mode,
+// the renderer and the key decoder behind the console services, and the
+// terminal given back on every way out.
+#pragma once
+
+// Installs the terminal as the console backend, runs `program` until it ends
+// the run (ProgramEnd), restores the terminal and returns the exit status.
+int run_on_terminal(void (*program)());

@@ -1,0 +1,43 @@
+#include "screen/text_memory.h"
+
+TextScreen text_screen{};
+Cell* const FARPTR = text_screen.cells;
+
+namespace {
+constexpr Cell BLANK_AFTER_MODE_SET = make_cell(' ', 0x07);
+}  // namespace
+
+void SETMODE(int /*mode*/) {
+  // Every caller asks for mode 3, the 80x25 colour text mode, which is the
+  // only mode this screen has.
+  for (Cell& cell : text_screen.cells) cell = BLANK_AFTER_MODE_SET;
+  text_screen.cursor = {0, 0};
+}
+
+void CURSOR_AT(int x, int y) { text_screen.cursor = {x, y}; }
+
+void CHARPUT(std::uint8_t character, int attribute, unsigned x, unsigned y) {
+  unsigned index = y * SCREEN_COLUMNS + x;
+  if (index >= SCREEN_CELLS) return;
+  FARPTR[index] = make_cell(character, static_cast<std::uint8_t>(attribute & 0xFF));
+}
+
+void PUTARRAY(const Cell* integer_array, int size, int offset) {
+  for (int count = offset; count - offset < size; ++count) {
+    if (count < 0) continue;
+    if (count >= SCREEN_CELLS) break;
+    FARPTR[count] = integer_array[count - offset];
+  }
+}
+
+int GETCHARACTER() {
+  CursorPos at = text_screen.cursor;
+  int index = at.y * SCREEN_COLUMNS + at.x;
+  if (index < 0 || index >= SCREEN_CELLS) return 0;
+  return cell_character(FARPTR[index]);
+}
+
+void CLEAR_BOTTOM() {
+  for (unsigned y = 9; y <= 24; ++y)
+    for (unsigned x = 0; x <= 79; ++x) CHARPUT(' ', 0, x, y);
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, when it is missing and we can.
+set -euo pipefail
+
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+command -v clang++ >/dev/null || need+=(clang)
+pkg-config --exists vterm 2>/dev/null || need+=(libvterm-dev)
+[ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+for extra in "$@"; do
+  case "$extra" in
+    ncurses) [ -e /usr/include/ncursesw/curses.h ] || [ -e /usr/include/curses.h ] || need+=(libncurses-dev) ;;
+    ansilove) command -v ansilove >/dev/null || need+=(ansilove) ;;
+    clang-rt) [ -n "$(ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] || need+=(libclang-rt-14-dev) ;;
+  esac
+done
+
+[ ${#need[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
+  echo "Please install: ${need[*]} (this needs root and apt-get)" >&2
+  exit 1
+fi
+echo "Installing ${need[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq "${need[@]}" >/dev/null
