@@ -55,12 +55,61 @@ class Renderer {
   // drawn over it): the next render repaints everything.
   void invalidate();
 
+  // Bytes that clear the terminal and show, centred, a short notice asking
+  // for at least 80x25 and giving the size it has now; they fit any size
+  // down to 1x1, and a size of 0x0 (unknown) gives nothing. The next render
+  // repaints everything.
+  std::string notice(int columns, int rows);
+
   const RenderStats& stats() const { return stats_; }
   const TerminalProfile& profile() const { return profile_; }
 
  private:
+  // Where the terminal's cursor is: known, or known to be on its row's last
+  // column after a glyph was written there (a terminal may hold a pending
+  // wrap there, so only moves that set the column are trusted), or unknown.
+  enum class CursorState : std::uint8_t { known, at_right_edge, unknown };
+  // The colours the terminal's pen holds; -1 is unknown. `bold` is used by
+  // the bbs colours only, where it makes the foreground bright.
+  struct Pen {
+    int fg = -1;
+    int bg = -1;
+    bool bold = false;
+  };
+  // How the cursor gets from where it is to a cell; see renderer.cpp.
+  struct Move;
+
+  std::uint32_t visible_key(Cell cell) const;
+  void repaint_from_clear(const TextScreen& screen);
+  void clear_terminal(int background);
+  void draw_cell(int index, Cell cell, std::uint32_t key);
+  void move_to(int x, int y);
+  Move cheapest_move(int x, int y) const;
+  int rewrite_cost(int y, int from_x, int to_x) const;
+  void set_pen(int fg, int bg);
+  void put_colour(bool foreground, int colour);
+  void put_glyph(std::uint8_t character);
+
   TerminalProfile profile_;
   RenderStats stats_;
-  // What the terminal shows, where its cursor is and which attribute its pen
-  // holds are kept below by the implementation.
+
+  // What the terminal shows, as visible keys (see visible_key), valid only
+  // while shown_valid_; and the cells of the last render, against which the
+  // next render looks for changes first.
+  bool shown_valid_ = false;
+  std::uint32_t shown_[SCREEN_CELLS];
+  Cell previous_[SCREEN_CELLS];
+  // The byte each character code is sent as in the cp437 glyphs, or its
+  // blank-normalised code in utf8 glyphs: what decides how it looks.
+  std::uint8_t sent_code_[256];
+
+  CursorState cursor_state_ = CursorState::unknown;
+  int cursor_x_ = 0;
+  int cursor_y_ = 0;
+  bool cursor_shown_ = true;
+  Pen pen_;
+  CursorPos model_cursor_;
+  bool rendered_ = false;
+  int moves_in_frame_ = 0;
+  std::string frame_;  // the frame's drawing, built before it is wrapped
 };

@@ -1,0 +1,523 @@
+#include "screen/terminal/renderer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "screen/terminal/cp437.h"
+#include "screen/terminal/palette.h"
+
+// How a frame is found and sent
+// -----------------------------
+// The renderer keeps, for every cell, the key of what the terminal shows: the
+// code it was sent as (blanks folded into one space) and its two colours,
+// with the colour that cannot be seen left out. Two cells look the same when
+// their keys are equal:
+//
+//     'A' fg 7 bg 0  vs  'A' fg 7 bg 0   the same
+//     ' ' fg 7 bg 0  vs  ' ' fg 4 bg 0   the same: a blank has no foreground
+//     0x00, 0x20, 0xFF in one background  the same: all three are blank
+//     '█' fg 4 bg 0  vs  '█' fg 4 bg 7   the same: a full block hides its background
+//     'A' fg 7 bg 0  vs  'A' fg 7 bg 1   different
+//
+// A render walks the cells that changed since the last one, skips those whose
+// key is what the terminal shows, and for each of the others moves the cursor
+// there the cheapest way, changes the pen only where the cell needs it, and
+// writes the glyph. Autowrap is off while we run, so a glyph written in the
+// last column leaves the cursor there (see CursorState).
+
+namespace {
+
+constexpr std::uint32_t FG_ANY = 16;  // the foreground of a blank
+constexpr std::uint32_t BG_ANY = 8;   // the background of a full block
+constexpr int NO_WAY = 1 << 20;       // the cost of a move that cannot be made
+constexpr int LAST_INDEX = SCREEN_CELLS - 1;
+
+constexpr std::string_view CURSOR_HIDE = "\x1b[?25l";
+constexpr std::string_view CURSOR_SHOW = "\x1b[?25h";
+
+constexpr int digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; }
+
+void put_number(std::string& out, int n) {
+  char reversed[12];
+  int length = 0;
+  do {
+    reversed[length++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (length > 0) out.push_back(reversed[--length]);
+}
+
+// ESC [ n final, with n left out when it is the default 1.
+void put_csi_count(std::string& out, int n, char final) {
+  out += "\x1b[";
+  if (n != 1) put_number(out, n);
+  out.push_back(final);
+}
+constexpr int csi_count_cost(int n) { return 3 + (n != 1 ? digits(n) : 0); }
+
+// CUP to column x, row y (0-based), leaving out parameters that are 1.
+void put_cup(std::string& out, int x, int y) {
+  out += "\x1b[";
+  if (y > 0) put_number(out, y + 1);
+  if (x > 0) {
+    out.push_back(';');
+    put_number(out, x + 1);
+  }
+  out.push_back('H');
+}
+constexpr int cup_cost(int x, int y) { return 3 + (y > 0 ? digits(y + 1) : 0) + (x > 0 ? 1 + digits(x + 1) : 0); }
+
+constexpr int MAX_REWRITE = 4;  // cells rewritten in place of a move, at most
+
+}  // namespace
+
+// A way from the cursor to a cell: either one absolute positioning, or a
+// vertical part and a horizontal part. Carriage returns go first (they also
+// settle a cursor that stands on the last column), rewrites last, on the
+// target row.
+struct Renderer::Move {
+  enum class H : std::uint8_t { none, cr, cuf, cub, bs, cha, rewrite, cr_cuf, cr_rewrite };
+  enum class V : std::uint8_t { none, lf, cud, cuu, vpa };
+  bool absolute = true;
+  H h = H::none;
+  V v = V::none;
+  int cost = 0;
+};
+
+Renderer::Renderer(TerminalProfile profile) : profile_(profile) {
+  for (int code = 0; code < 256; ++code) {
+    auto c = static_cast<std::uint8_t>(code);
+    sent_code_[code] = profile_.glyphs == TerminalProfile::Glyphs::cp437 ? cp437_raw_safe(c)
+                       : cp437_is_blank(c)                                ? std::uint8_t{' '}
+                                                                          : c;
+  }
+  std::fill(std::begin(shown_), std::end(shown_), 0);
+  std::fill(std::begin(previous_), std::end(previous_), Cell{0});
+  frame_.reserve(64 * 1024);
+}
+
+std::uint32_t Renderer::visible_key(Cell cell) const {
+  std::uint32_t code = sent_code_[cell_character(cell)];
+  std::uint32_t attribute = cell_attribute(cell);
+  std::uint32_t fg = code == ' ' ? FG_ANY : attribute & 0x0F;
+  std::uint32_t bg = code == CP437_FULL_BLOCK ? BG_ANY : (attribute >> 4) & 0x07;
+  return code | fg << 8 | bg << 13;
+}
+
+// ---------------------------------------------------------------- sessions
+
+std::string Renderer::begin_session() {
+  std::string out = "\x1b[?7l";
+  frame_.clear();
+  clear_terminal(0);
+  if (cursor_state_ != CursorState::known || cursor_x_ != 0 || cursor_y_ != 0) {
+    frame_ += "\x1b[H";
+    cursor_state_ = CursorState::known;
+    cursor_x_ = cursor_y_ = 0;
+  }
+  out += frame_;
+  // A mode set's screen: every cell a space in light grey on black.
+  std::fill(std::begin(previous_), std::end(previous_), make_cell(' ', 0x07));
+  cursor_shown_ = true;
+  stats_.bytes += out.size();
+  return out;
+}
+
+std::string Renderer::end_session() {
+  std::string out = "\x1b[0m";
+  pen_ = Pen{};
+  if (rendered_) {
+    frame_.clear();
+    move_to(model_cursor_.x, model_cursor_.y);
+    out += frame_;
+  }
+  out += CURSOR_SHOW;
+  out += "\x1b[?7h";
+  cursor_shown_ = true;
+  stats_.bytes += out.size();
+  return out;
+}
+
+void Renderer::invalidate() {
+  shown_valid_ = false;
+  cursor_state_ = CursorState::unknown;
+  pen_ = Pen{};
+}
+
+// Clears the terminal with `background`, which every cell then shows. The
+// bbs form is the one BBS terminals know, and it homes the cursor; elsewhere
+// the clear paints the pen's background (as terminals of today do), so the
+// pen is set first.
+void Renderer::clear_terminal(int background) {
+  if (profile_.colours == TerminalProfile::Colours::bbs) {
+    frame_ += "\x1b[0m\x1b[2J\x1b[H";
+    pen_ = Pen{7, 0, false};
+    cursor_state_ = CursorState::known;
+    cursor_x_ = cursor_y_ = 0;
+    background = 0;
+  } else {
+    frame_ += "\x1b[0;";
+    put_colour(false, background);
+    frame_ += "m\x1b[2J";
+    pen_ = Pen{-1, background, false};
+  }
+  std::uint32_t blank = ' ' | FG_ANY << 8 | static_cast<std::uint32_t>(background) << 13;
+  std::fill(std::begin(shown_), std::end(shown_), blank);
+  shown_valid_ = true;
+}
+
+// -------------------------------------------------------------- rendering
+
+// A cursor that is shown while the frame is drawn would flicker across the
+// screen, so it is hidden while drawing; but hiding and showing it again costs
+// 12 bytes, more than a typed character in the editor (one glyph, the cursor
+// already in place). So the cursor is hidden only for frames that move it
+// more than once or that are longer than a couple of dozen bytes; a small
+// frame lets it jump once, which nobody sees.
+constexpr int SMALL_FRAME_BYTES = 24;
+
+void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string& out) {
+  ++stats_.frames;
+  frame_.clear();
+  moves_in_frame_ = 0;
+  if (!shown_valid_) {
+    repaint_from_clear(screen);
+  } else {
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+      const Cell* now = screen.cells + row * SCREEN_COLUMNS;
+      const Cell* before = previous_ + row * SCREEN_COLUMNS;
+      if (std::memcmp(now, before, SCREEN_COLUMNS * sizeof(Cell)) == 0) continue;
+      for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+        if (now[column] == before[column]) continue;
+        int index = row * SCREEN_COLUMNS + column;
+        std::uint32_t key = visible_key(now[column]);
+        if (key == shown_[index]) {
+          ++stats_.cells_elided;
+          continue;
+        }
+        if (profile_.avoid_last_cell && index == LAST_INDEX) continue;
+        draw_cell(index, now[column], key);
+      }
+    }
+  }
+  std::memcpy(previous_, screen.cells, sizeof previous_);
+
+  CursorPos want{std::clamp(screen.cursor.x, 0, SCREEN_COLUMNS - 1),
+                 std::clamp(screen.cursor.y, 0, SCREEN_ROWS - 1)};
+  model_cursor_ = want;
+  rendered_ = true;
+
+  std::size_t start = out.size();
+  bool hide = cursor_shown_ && (!cursor_visible || moves_in_frame_ > 1 ||
+                                frame_.size() > static_cast<std::size_t>(SMALL_FRAME_BYTES));
+  if (hide) {
+    out += CURSOR_HIDE;
+    cursor_shown_ = false;
+  }
+  out += frame_;
+  if (cursor_visible) {
+    frame_.clear();
+    move_to(want.x, want.y);
+    out += frame_;
+    if (!cursor_shown_) {
+      out += CURSOR_SHOW;
+      cursor_shown_ = true;
+    }
+  }
+  stats_.bytes += out.size() - start;
+}
+
+void Renderer::repaint_from_clear(const TextScreen& screen) {
+  // Clear in the background most blanks want, so they need not be sent.
+  int count[8] = {};
+  for (Cell cell : screen.cells)
+    if (sent_code_[cell_character(cell)] == ' ') ++count[(cell_attribute(cell) >> 4) & 0x07];
+  int background = static_cast<int>(std::max_element(count, count + 8) - count);
+  clear_terminal(background);
+  for (int index = 0; index < SCREEN_CELLS; ++index) {
+    std::uint32_t key = visible_key(screen.cells[index]);
+    if (key == shown_[index]) {
+      ++stats_.cells_elided;
+      continue;
+    }
+    if (profile_.avoid_last_cell && index == LAST_INDEX) continue;
+    draw_cell(index, screen.cells[index], key);
+  }
+}
+
+void Renderer::draw_cell(int index, Cell, std::uint32_t key) {
+  int x = index % SCREEN_COLUMNS;
+  int y = index / SCREEN_COLUMNS;
+  move_to(x, y);
+  std::uint32_t fg = (key >> 8) & 0x1F;
+  std::uint32_t bg = (key >> 13) & 0x0F;
+  set_pen(fg == FG_ANY ? -1 : static_cast<int>(fg), bg == BG_ANY ? -1 : static_cast<int>(bg));
+  put_glyph(static_cast<std::uint8_t>(key & 0xFF));
+  shown_[index] = key;
+  ++stats_.cells_sent;
+  if (x < SCREEN_COLUMNS - 1) {
+    cursor_x_ = x + 1;
+  } else {
+    // A BBS terminal may wrap at once; others keep the cursor on the edge.
+    cursor_state_ = profile_.absolute_rows ? CursorState::unknown : CursorState::at_right_edge;
+  }
+}
+
+void Renderer::put_glyph(std::uint8_t code) {
+  if (profile_.glyphs == TerminalProfile::Glyphs::cp437) {
+    frame_.push_back(static_cast<char>(code));
+  } else {
+    const Utf8Glyph& glyph = CP437_UTF8[code];
+    frame_.append(glyph.bytes, glyph.length);
+  }
+}
+
+// ------------------------------------------------------------------- pen
+
+void Renderer::put_colour(bool foreground, int colour) {
+  switch (profile_.colours) {
+    case TerminalProfile::Colours::truecolor: {
+      Rgb rgb = VGA_RGB[colour];
+      frame_ += foreground ? "38;2;" : "48;2;";
+      put_number(frame_, rgb.r);
+      frame_.push_back(';');
+      put_number(frame_, rgb.g);
+      frame_.push_back(';');
+      put_number(frame_, rgb.b);
+      break;
+    }
+    case TerminalProfile::Colours::indexed256:
+      frame_ += foreground ? "38;5;" : "48;5;";
+      put_number(frame_, VGA_INDEX256[colour]);
+      break;
+    case TerminalProfile::Colours::ansi16: {
+      int ansi = VGA_ANSI16[colour];
+      put_number(frame_, foreground ? (ansi < 8 ? 30 + ansi : 90 + ansi - 8) : 40 + ansi);
+      break;
+    }
+    case TerminalProfile::Colours::bbs:
+      put_number(frame_, (foreground ? 30 : 40) + VGA_ANSI16[colour & 0x07]);
+      break;
+  }
+}
+
+// Changes the pen to foreground `fg` and background `bg`, where -1 is "any";
+// sends only what differs. In the bbs colours a bright foreground is bold,
+// and only a reset takes bold away again.
+void Renderer::set_pen(int fg, int bg) {
+  bool fg_change = fg >= 0 && fg != pen_.fg;
+  bool bg_change = bg >= 0 && bg != pen_.bg;
+  if (!fg_change && !bg_change) return;
+  frame_ += "\x1b[";
+  bool first = true;
+  auto separate = [&] {
+    if (!first) frame_.push_back(';');
+    first = false;
+  };
+  if (profile_.colours == TerminalProfile::Colours::bbs) {
+    if (fg_change && pen_.bold && fg < 8) {
+      separate();
+      frame_.push_back('0');
+      int old_bg = pen_.bg;
+      pen_ = Pen{7, 0, false};
+      fg_change = fg != 7;
+      int wanted_bg = bg >= 0 ? bg : old_bg;
+      bg_change = wanted_bg != 0;
+      bg = wanted_bg;
+    }
+    if (fg_change) {
+      if (fg >= 8 && !pen_.bold) {
+        separate();
+        frame_.push_back('1');
+        pen_.bold = true;
+      }
+      separate();
+      put_colour(true, fg);
+      pen_.fg = fg;
+    }
+  } else if (fg_change) {
+    separate();
+    put_colour(true, fg);
+    pen_.fg = fg;
+  }
+  if (bg_change) {
+    separate();
+    put_colour(false, bg);
+    pen_.bg = bg;
+  }
+  frame_.push_back('m');
+}
+
+// ----------------------------------------------------------------- moves
+
+// The bytes it takes to rewrite the cells of row y from from_x up to to_x
+// with the pen as it is, or NO_WAY when one of them would come out different
+// (or there are too many to be worth it).
+int Renderer::rewrite_cost(int y, int from_x, int to_x) const {
+  if (to_x - from_x > MAX_REWRITE || !shown_valid_) return NO_WAY;
+  int cost = 0;
+  for (int x = from_x; x < to_x; ++x) {
+    std::uint32_t key = shown_[y * SCREEN_COLUMNS + x];
+    std::uint32_t code = key & 0xFF;
+    std::uint32_t fg = code == ' ' ? FG_ANY : static_cast<std::uint32_t>(pen_.fg);
+    std::uint32_t bg = code == CP437_FULL_BLOCK ? BG_ANY : static_cast<std::uint32_t>(pen_.bg);
+    if ((fg != FG_ANY && pen_.fg < 0) || (bg != BG_ANY && pen_.bg < 0)) return NO_WAY;
+    if ((code | fg << 8 | bg << 13) != key) return NO_WAY;
+    cost += profile_.glyphs == TerminalProfile::Glyphs::cp437 ? 1 : CP437_UTF8[code].length;
+  }
+  return cost;
+}
+
+Renderer::Move Renderer::cheapest_move(int x, int y) const {
+  Move best;
+  best.cost = cup_cost(x, y);
+  if (cursor_state_ == CursorState::unknown) return best;
+  bool on_edge = cursor_state_ == CursorState::at_right_edge;
+  if (!on_edge && cursor_x_ == x && cursor_y_ == y) return Move{false, Move::H::none, Move::V::none, 0};
+  // Terminals of the BBS kind know CUP, CUF, CUB, CR and BS for certain.
+  bool full_set = !profile_.absolute_rows;
+
+  Move::V v = Move::V::none;
+  int v_cost = 0;
+  int dy = y - cursor_y_;
+  if (dy != 0) {
+    if (profile_.absolute_rows) return best;
+    v_cost = NO_WAY;
+    if (dy > 0 && dy < 4) {
+      v = Move::V::lf;  // output post-processing is off: LF only goes down
+      v_cost = dy;
+    }
+    int relative = csi_count_cost(dy > 0 ? dy : -dy);
+    if (relative < v_cost) {
+      v = dy > 0 ? Move::V::cud : Move::V::cuu;
+      v_cost = relative;
+    }
+    if (csi_count_cost(y + 1) < v_cost) {
+      v = Move::V::vpa;
+      v_cost = csi_count_cost(y + 1);
+    }
+  }
+
+  Move::H h = Move::H::none;
+  int h_cost = NO_WAY;
+  auto consider = [&](Move::H kind, int cost) {
+    if (cost < h_cost) {
+      h = kind;
+      h_cost = cost;
+    }
+  };
+  int dx = x - cursor_x_;
+  if (!on_edge) {
+    if (dx == 0) consider(Move::H::none, 0);
+    if (dx > 0) {
+      consider(Move::H::cuf, csi_count_cost(dx));
+      consider(Move::H::rewrite, rewrite_cost(y, cursor_x_, x));
+    }
+    if (dx < 0) {
+      if (-dx < 4) consider(Move::H::bs, -dx);
+      consider(Move::H::cub, csi_count_cost(-dx));
+    }
+  }
+  if (x == 0) consider(Move::H::cr, 1);
+  if (x > 0) {
+    consider(Move::H::cr_cuf, 1 + csi_count_cost(x));
+    consider(Move::H::cr_rewrite, 1 + rewrite_cost(y, 0, x));
+  }
+  if (full_set) consider(Move::H::cha, csi_count_cost(x + 1));
+
+  if (h_cost + v_cost < best.cost) return Move{false, h, v, h_cost + v_cost};
+  return best;
+}
+
+void Renderer::move_to(int x, int y) {
+  Move move = cheapest_move(x, y);
+  if (move.cost == 0) return;
+  ++moves_in_frame_;
+  if (move.absolute) {
+    put_cup(frame_, x, y);
+  } else {
+    using H = Move::H;
+    if (move.h == H::cr || move.h == H::cr_cuf || move.h == H::cr_rewrite) frame_.push_back('\r');
+    int dy = y - cursor_y_;
+    switch (move.v) {
+      case Move::V::none: break;
+      case Move::V::lf: frame_.append(static_cast<std::size_t>(dy), '\n'); break;
+      case Move::V::cud: put_csi_count(frame_, dy, 'B'); break;
+      case Move::V::cuu: put_csi_count(frame_, -dy, 'A'); break;
+      case Move::V::vpa: put_csi_count(frame_, y + 1, 'd'); break;
+    }
+    int from_x = move.h == H::cr_cuf || move.h == H::cr_rewrite ? 0 : cursor_x_;
+    switch (move.h) {
+      case H::none:
+      case H::cr: break;
+      case H::cuf:
+      case H::cr_cuf: put_csi_count(frame_, x - from_x, 'C'); break;
+      case H::cub: put_csi_count(frame_, from_x - x, 'D'); break;
+      case H::bs: frame_.append(static_cast<std::size_t>(from_x - x), '\b'); break;
+      case H::cha: put_csi_count(frame_, x + 1, 'G'); break;
+      case H::rewrite:
+      case H::cr_rewrite:
+        for (int column = from_x; column < x; ++column)
+          put_glyph(static_cast<std::uint8_t>(shown_[y * SCREEN_COLUMNS + column] & 0xFF));
+        break;
+    }
+  }
+  cursor_state_ = CursorState::known;
+  cursor_x_ = x;
+  cursor_y_ = y;
+}
+
+// ---------------------------------------------------------------- notice
+
+namespace {
+
+// The notice in forms from the fullest to the shortest; the first that fits
+// the terminal is shown.
+std::vector<std::string> notice_lines(int form, const std::string& size) {
+  switch (form) {
+    case 0: return {"This program needs a terminal of at least 80x25.", "This one is " + size + ": please make it larger."};
+    case 1: return {"Please make the terminal", "at least 80x25.", "It is " + size + " now."};
+    case 2: return {"Need 80x25", "now " + size};
+    case 3: return {"80x25"};
+    default: return {"!"};
+  }
+}
+
+}  // namespace
+
+std::string Renderer::notice(int columns, int rows) {
+  invalidate();
+  std::string out;
+  if (columns <= 0 || rows <= 0) return out;
+  std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+  std::vector<std::string> lines;
+  for (int form = 0;; ++form) {
+    lines = notice_lines(form, size);
+    bool fits = static_cast<int>(lines.size()) <= rows;
+    for (const std::string& line : lines) fits = fits && static_cast<int>(line.size()) <= columns;
+    if (fits || lines.size() == 1) break;
+  }
+  out += "\x1b[0m\x1b[2J";
+  int top = (rows - static_cast<int>(lines.size())) / 2;
+  for (int k = 0; k < static_cast<int>(lines.size()) && top + k < rows; ++k) {
+    std::string line = lines[k].substr(0, static_cast<std::size_t>(columns));
+    int row = top + k;
+    int left = (columns - static_cast<int>(line.size())) / 2;
+    // A terminal that wraps at once would scroll on the bottom-right cell.
+    if (profile_.avoid_last_cell && row == rows - 1 && left + static_cast<int>(line.size()) == columns) {
+      if (line.size() <= 1) continue;
+      line.pop_back();
+    }
+    frame_.clear();
+    put_cup(frame_, left, row);
+    out += frame_;
+    out += line;
+  }
+  out += CURSOR_HIDE;
+  cursor_shown_ = false;
+  invalidate();
+  stats_.bytes += out.size();
+  return out;
+}
