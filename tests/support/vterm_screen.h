@@ -1,0 +1,108 @@
+// A real terminal emulator (libvterm) in memory: tests feed it what the
+// program writes and read back what a terminal would show, cell by cell.
+// Also the comparison of such a screen with the text memory, printed as text
+// art when the two differ.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "screen/terminal/palette.h"
+#include "screen/terminal/renderer.h"
+#include "screen/text_memory.h"
+
+struct VTerm;
+struct VTermScreen;
+
+// A colour as the terminal holds it: its default colour, an entry of its
+// 256-colour table, or 24-bit.
+struct TerminalColour {
+  enum class Kind { default_colour, indexed, rgb } kind = Kind::default_colour;
+  std::uint8_t index = 0;  // when indexed
+  Rgb rgb{0, 0, 0};        // always: the colour as the emulator would paint it
+};
+
+struct TerminalCell {
+  char32_t glyph = U' ';  // an empty cell reads as a space
+  TerminalColour fg, bg;
+  bool bold = false, blink = false, reverse = false, underline = false;
+};
+
+class VtermScreen {
+ public:
+  explicit VtermScreen(int rows = SCREEN_ROWS, int columns = SCREEN_COLUMNS);
+  ~VtermScreen();
+  VtermScreen(const VtermScreen&) = delete;
+  VtermScreen& operator=(const VtermScreen&) = delete;
+
+  // Bytes from the program to a terminal that reads UTF-8.
+  void feed(std::string_view bytes);
+  // Bytes to a terminal that takes raw code page 437 (a BBS caller's): the
+  // bytes 0x80-0xFF become their CP437 characters, all others pass as they are.
+  void feed_cp437(std::string_view bytes);
+  void resize(int rows, int columns);
+
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+
+  TerminalCell cell(int row, int column) const;
+  char32_t glyph(int row, int column) const { return cell(row, column).glyph; }
+  Rgb fg_rgb(int row, int column) const { return cell(row, column).fg.rgb; }
+  Rgb bg_rgb(int row, int column) const { return cell(row, column).bg.rgb; }
+
+  CursorPos cursor() const;
+  bool cursor_visible() const { return cursor_visible_; }
+
+  // The glyphs of one row as UTF-8, trailing blanks kept; all rows; and all
+  // rows joined by line feeds.
+  std::string row_text(int row) const;
+  std::vector<std::string> text_rows() const;
+  std::string text() const;
+  // Whether `utf8` appears within one row.
+  bool shows(std::string_view utf8) const;
+
+  // What the terminal answered (replies to status queries), taken away.
+  std::string take_replies();
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+  int rows_;
+  int columns_;
+  bool cursor_visible_ = true;
+  std::string replies_;
+
+  friend struct VtermCallbacks;
+};
+
+// The PC colour a terminal colour stands for under `profile` (-1 when none):
+// exact VGA values for truecolor, our 256-colour entries, the ANSI order for
+// 16 colours, bold + 30-37 as bright for bbs. The terminal's default colours
+// count as light grey (foreground) and black (background) where the profile
+// uses the 16 ANSI colours, as a BBS terminal shows them.
+int pc_colour_of(const TerminalColour& colour, bool foreground, bool bold, const TerminalProfile& profile);
+
+// The character a cell of the text memory should show under `profile`.
+char32_t expected_glyph(std::uint8_t character, const TerminalProfile& profile);
+
+// Whether the terminal's cell looks like the text memory's cell. A blank's
+// foreground and a full block's background cannot be seen, so they do not
+// count; no cell may blink, and outside the bbs colours none may be bold.
+bool visibly_equal(const TerminalCell& shown, Cell cell, const TerminalProfile& profile);
+
+// Empty when every cell of `terminal` looks like the same cell of `expected`
+// (the terminal must be at least 80x25); otherwise the differing rows as text
+// art, the text memory and the terminal side by side: a glyph line, then a
+// foreground and a background line (PC colours as hex digits, '?' for a
+// colour that is none of them, '.' for one that cannot be seen), with the
+// differing cells marked.
+std::string screen_differences(const VtermScreen& terminal, const TextScreen& expected,
+                               const TerminalProfile& profile);
+
+// For EXPECT_TRUE / ASSERT_TRUE.
+::testing::AssertionResult shows_text_screen(const VtermScreen& terminal, const TextScreen& expected,
+                                             const TerminalProfile& profile);
