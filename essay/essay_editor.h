@@ -1,0 +1,10 @@
+// The essay: free text in a box of nine rows of 67 columns. The text lives
+// only in the screen's cells; every edit moves cells within one row.
+#pragma once
+
+// Runs the editor until Ctrl-Z (the essay is saved, the closing screens
+// follow; returns 0) or Esc (the file is closed without an essay; returns 1).
+int ESSAY();
+
+// The prompt, the box's corners and side lines, and the instruction line.
+void ESSAY_DRAW();

@@ -1,0 +1,20 @@
+// The question screen: a banner across the top, the question on row 13 and a
+// small answer box whose middle row is a field of 40 dots.
+#pragma once
+
+#include "form/question_bar.h"
+
+constexpr int QUESTION_BAR_CELL = 1040;  // row 13
+constexpr int ANSWER_FIELD_COLUMN = 20, ANSWER_FIELD_ROW = 15;
+constexpr int ANSWER_CAPACITY = 40;  // 39 characters and the terminating zero
+
+// Mode set, the banner and the empty answer box.
+void QUESTION_SCREEN();
+// Row 15 redrawn whole: blank margins and the 40 dots.
+void CLEAR_LINE();
+// One typed line into the field, written to the application file, and the
+// field redrawn.
+void GET_ANSWER();
+
+// Shows a question: its bar over row 13, the cursor on the first dot.
+void show_question(const QuestionBar& bar);

@@ -1,0 +1,62 @@
+#include "shell/credits.h"
+
+#include <array>
+
+#include "images/pictures.h"
+#include "screen/colour_sweep.h"
+#include "screen/console.h"
+#include "screen/text_memory.h"
+
+namespace {
+
+struct CreditText {
+  SweepLine line;
+  std::int16_t offset;  // cell index of the row it is played on
+};
+
+// The third line starts in the column in which the handle of the second does.
+constexpr CreditText CREDITS[3] = {
+    {make_sweep_line("Coded by Quenwick [Morvex]", 26), 960},
+    {make_sweep_line("Ansi by Velloran [Morvex]", 25), 960},
+    {make_sweep_line("and Graymalk [Morvex]", 33), 1040},
+};
+
+constexpr std::string_view THANK_YOU = "thank you for applying!";
+constexpr int THANK_YOU_COLUMN = 27;
+constexpr int FAREWELL_CELLS = 1680;  // rows 0-20
+constexpr std::int16_t BYE_LINE_OFFSET = 1600;
+
+// The farewell picture: the artwork, and on row 20 the thank-you words one
+// column to the right, which the sweep covers at once.
+const std::array<Cell, FAREWELL_CELLS>& bye_bye() {
+  static const std::array<Cell, FAREWELL_CELLS> picture = [] {
+    std::array<Cell, FAREWELL_CELLS> cells{};
+    cells.fill(make_cell(' ', 0x07));
+    for (int i = 0; i < images::FAREWELL_ROWS * SCREEN_COLUMNS; ++i) cells[i] = images::farewell[i];
+    for (std::size_t k = 0; k < THANK_YOU.size(); ++k)
+      cells[20 * SCREEN_COLUMNS + THANK_YOU_COLUMN + 1 + k] = make_cell(THANK_YOU[k], 0x08);
+    return cells;
+  }();
+  return picture;
+}
+
+}  // namespace
+
+void STARTING_CREDITS() {
+  SweepLine credit_line = CREDITS[0].line;
+  SETMODE(3);
+  FANCY_LINE(credit_line.data(), CREDITS[0].offset);
+  for (int i = 1; i < 3; ++i) {
+    credit_line = CREDITS[i].line;  // every cell, characters and attributes
+    FANCY_LINE(credit_line.data(), CREDITS[i].offset);
+  }
+}
+
+void CLOSE_UP() {
+  SweepLine bye_line = make_sweep_line(THANK_YOU, THANK_YOU_COLUMN);
+  SETMODE(3);
+  PUTARRAY(bye_bye().data(), FAREWELL_CELLS, 0);
+  FANCY_LINE(bye_line.data(), BYE_LINE_OFFSET);
+  CURSOR_AT(0, 22);
+  end_program(0);
+}

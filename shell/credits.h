@@ -1,0 +1,9 @@
+// The two screens that frame a run: the opening credits and the farewell.
+#pragma once
+
+// Three credit lines, each played by the colour sweep on a blank screen.
+void STARTING_CREDITS();
+
+// The farewell picture and its swept thank-you line; the cursor is parked on
+// row 22 below it and the run ends with status 0.
+[[noreturn]] void CLOSE_UP();

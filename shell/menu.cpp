@@ -1,0 +1,127 @@
+#include "shell/menu.h"
+
+#include <string_view>
+
+#include "images/pictures.h"
+#include "shell/roles.h"
+
+namespace {
+
+// Box pieces and blocks of code page 437.
+constexpr std::uint8_t TOP_LEFT = 0xDA, TOP_RIGHT = 0xBF, BOTTOM_LEFT = 0xC0, BOTTOM_RIGHT = 0xD9,
+                       HORIZONTAL = 0xC4, VERTICAL = 0xB3, LOWER_HALF = 0xDC, UPPER_HALF = 0xDF;
+
+constexpr std::uint8_t WHITE = 0x0F, LIGHT_GREY = 0x07, DARK_GREY = 0x08, BLACK_ON_GREY = 0x70,
+                       WHITE_ON_GREY = 0x7F;
+
+constexpr int BUTTON_ROW = 20;
+constexpr int BUTTON_COLUMNS[6] = {4, 15, 28, 39, 49, 61};
+
+// Plain: light falls from the top left, so the top and left edges are bright
+// near the corner and the far edges dark.
+constexpr ButtonForm plain_form(std::string_view label) {
+  const int w = static_cast<int>(label.size()) + 4;
+  ButtonForm form{};
+  auto& top = form.rows[0];
+  auto& middle = form.rows[1];
+  auto& bottom = form.rows[2];
+  top[0] = make_cell(TOP_LEFT, WHITE);
+  for (int p = 1; p <= w - 2; ++p) top[p] = make_cell(HORIZONTAL, p <= 2 ? LIGHT_GREY : DARK_GREY);
+  top[w - 1] = make_cell(TOP_RIGHT, DARK_GREY);
+
+  middle[0] = make_cell(VERTICAL, LIGHT_GREY);
+  middle[1] = make_cell(' ', LIGHT_GREY);
+  for (int p = 2; p <= w - 2; ++p) {
+    int at = p - 2;
+    middle[p] = make_cell(at < static_cast<int>(label.size()) ? label[at] : ' ', WHITE);
+  }
+  middle[w - 1] = make_cell(VERTICAL, LIGHT_GREY);
+
+  bottom[0] = make_cell(BOTTOM_LEFT, DARK_GREY);
+  for (int p = 1; p <= w - 2; ++p) bottom[p] = make_cell(HORIZONTAL, p <= w - 4 ? DARK_GREY : LIGHT_GREY);
+  bottom[w - 1] = make_cell(BOTTOM_RIGHT, WHITE);
+  return form;
+}
+
+// Raised: a light-grey key with a white top edge and a dark shadow below.
+constexpr ButtonForm raised_form(std::string_view label) {
+  const int w = static_cast<int>(label.size()) + 4;
+  ButtonForm form{};
+  for (int p = 0; p < w; ++p) {
+    form.rows[0][p] = make_cell(LOWER_HALF, WHITE);
+    form.rows[2][p] = make_cell(UPPER_HALF, DARK_GREY);
+    int at = p - 2;
+    if (p < 2)
+      form.rows[1][p] = make_cell(' ', WHITE_ON_GREY);
+    else
+      form.rows[1][p] = make_cell(at < static_cast<int>(label.size()) ? label[at] : ' ', BLACK_ON_GREY);
+  }
+  return form;
+}
+
+constexpr std::array<MenuButton, 6> build_buttons() {
+  std::array<MenuButton, 6> buttons{};
+  for (int i = 0; i < 6; ++i) {
+    std::string_view label = ROLE_LABELS[i];
+    buttons[i] = {static_cast<int>(label.size()) + 4, BUTTON_ROW * SCREEN_COLUMNS + BUTTON_COLUMNS[i],
+                  plain_form(label), raised_form(label)};
+  }
+  return buttons;
+}
+
+constexpr std::string_view TITLE = "A P P L i C A T i O N  G E N E R A T O R";
+constexpr int TITLE_ROW = 19, TITLE_COLUMN = 20;
+static_assert(TITLE.size() == 40);
+
+void draw_form(const MenuButton& button, const ButtonForm& form) {
+  for (int row = 0; row < 3; ++row) PUTARRAY(form.rows[row].data(), button.width, button.first_cell + row * SCREEN_COLUMNS);
+}
+
+// Which neighbours each bar drawing turns plain, in its order, before it
+// raises its own button (role numbers).
+struct BarDrawing {
+  int plain_first, plain_second;
+};
+constexpr BarDrawing BAR_DRAWINGS[6] = {{2, 6}, {1, 3}, {2, 4}, {3, 5}, {4, 6}, {5, 1}};
+
+void draw_bar(int role) {
+  const BarDrawing& bar = BAR_DRAWINGS[role - 1];
+  for (int neighbour : {bar.plain_first, bar.plain_second})
+    draw_form(MENU_BUTTONS[neighbour - 1], MENU_BUTTONS[neighbour - 1].plain);
+  draw_form(MENU_BUTTONS[role - 1], MENU_BUTTONS[role - 1].raised);
+}
+
+}  // namespace
+
+constexpr std::array<MenuButton, 6> MENU_BUTTONS_VALUE = build_buttons();
+const std::array<MenuButton, 6> MENU_BUTTONS = MENU_BUTTONS_VALUE;
+
+static_assert(MENU_BUTTONS_VALUE[5].width == 15 && MENU_BUTTONS_VALUE[5].first_cell == 1661);
+static_assert(MENU_BUTTONS_VALUE[3].width == 9 && MENU_BUTTONS_VALUE[3].first_cell == 1639);
+
+const std::array<Cell, MENU_SCREEN_CELLS>& menu_screen() {
+  static const std::array<Cell, MENU_SCREEN_CELLS> mainm = [] {
+    std::array<Cell, MENU_SCREEN_CELLS> screen{};
+    screen.fill(make_cell(' ', LIGHT_GREY));
+    for (int i = 0; i < images::LOGO_ROWS * SCREEN_COLUMNS; ++i) screen[i] = images::logo[i];
+    for (int k = 0; k < static_cast<int>(TITLE.size()); ++k)
+      screen[TITLE_ROW * SCREEN_COLUMNS + TITLE_COLUMN + k] = make_cell(TITLE[k], WHITE);
+    for (const MenuButton& button : MENU_BUTTONS_VALUE)
+      for (int row = 0; row < 3; ++row)
+        for (int p = 0; p < button.width; ++p) screen[button.first_cell + row * SCREEN_COLUMNS + p] = button.plain.rows[row][p];
+    return screen;
+  }();
+  return mainm;
+}
+
+void DRAW_MAIN() {
+  SETMODE(3);
+  PUTARRAY(menu_screen().data(), MENU_SCREEN_CELLS, 0);
+}
+
+void MAIN_1() { draw_bar(1); }
+void MAIN_2() { draw_bar(2); }
+void MAIN_3() { draw_bar(3); }
+void MAIN_4() { draw_bar(4); }
+void MAIN_5() { draw_bar(5); }
+void MAIN_6() { draw_bar(6); }

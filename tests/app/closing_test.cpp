@@ -1,0 +1,134 @@
+// The essay read back into the file, and the closing screens.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app_session.h"
+#include "essay/closing_screens.h"
+#include "essay/essay_capture.h"
+#include "essay/essay_editor.h"
+#include "form/application_failure.h"
+#include "form/application_file.h"
+#include "form/question_screen.h"
+#include "screen/console.h"
+
+namespace {
+
+std::string block_line(const std::string& text_at_7 = "") {
+  std::string line(76, ' ');
+  line.replace(7, text_at_7.size(), text_at_7);
+  return line + "\n";
+}
+
+using EssayCapture = AppSession;
+
+TEST_F(EssayCapture, ReadsTheWindowBackCellByCell) {
+  QUESTION_SCREEN();
+  ESSAY_DRAW();
+  const std::string full(67, 'f');
+  for (int x = 7; x <= 73; ++x) CHARPUT('f', 4, static_cast<unsigned>(x), 14);
+  CHARPUT('L', 4, 7, 13);
+  CHARPUT('R', 4, 73, 13);
+  FARPTR[15 * 80 + 10] = make_cell(0x7F, 4);  // not text
+  FARPTR[15 * 80 + 11] = make_cell(0xE9, 4);
+  FARPTR[15 * 80 + 12] = make_cell('~', 4);
+  FARPTR[21 * 80 + 75] = make_cell('!', 4);   // inside the window, outside the box
+  FARPTR[21 * 80 + 76] = make_cell('?', 4);   // outside the window
+
+  FPTR.create("ab-art.app");
+  ScriptedConsole console;
+  SAVE_ESSAY();
+  EXPECT_FALSE(FPTR.is_open());
+  EXPECT_EQ(text_screen.cursor, (CursorPos{75, 22}));
+
+  std::string expected = "\n\n" + std::string(34, ' ') + "\xFE Essay \xFE\n" + std::string(33, ' ') + std::string(12, '\xC4') + "\n";
+  expected += block_line();                                                    // row 12: box corners
+  expected += block_line("L" + std::string(65, ' ') + "R");                    // row 13
+  expected += block_line(full);                                                // row 14
+  expected += block_line("     ~");                                           // row 15
+  for (int row = 16; row <= 20; ++row) expected += block_line();
+  expected += std::string(75, ' ') + "!\n";                                    // row 21
+  expected += block_line();                                                    // row 22
+  EXPECT_EQ(expected.size(), 939u);
+  EXPECT_EQ(file_bytes("ab-art.app"), on_disk(expected));
+}
+
+using ClosingScreens = AppSession;
+
+TEST_F(ClosingScreens, ArtRolesAreAskedForAPortfolioOthersAreNot) {
+  struct Case {
+    int role;
+    int sweeps, pauses;
+    bool portfolio;
+  };
+  for (const Case& c : {Case{1, 4, 3, true}, Case{4, 4, 3, true}, Case{5, 2, 1, false}, Case{6, 2, 1, false}}) {
+    SCOPED_TRACE("role " + std::to_string(c.role));
+    BARNUM = c.role;
+    QUESTION_SCREEN();
+    ESSAY_DRAW();
+    ScriptedConsole console;
+    std::vector<std::string> row11_during;
+    console.on_present = [&](const TextScreen&, WaitKind kind) {
+      if (kind == WaitKind::delay) row11_during.push_back(screen_row_text(11));
+    };
+    console.key('x');
+    Cell banner[720];
+    std::copy(FARPTR, FARPTR + 720, banner);
+    FINISH_APP();
+    EXPECT_EQ(console.count(DelayKind::sweep_frame), 170 * c.sweeps);
+    EXPECT_EQ(console.count(DelayKind::closing_pause), c.pauses);
+    bool asked = false;
+    for (const std::string& row : row11_during) asked |= row.find("portfolio") != std::string::npos ||
+                                                         row.find("abilities") != std::string::npos;
+    EXPECT_EQ(asked, c.portfolio);
+
+    // The screen at the end.
+    EXPECT_TRUE(std::equal(banner, banner + 720, FARPTR)) << "rows 0-8 stay";
+    EXPECT_EQ(screen_row_text(9), std::string(80, ' '));
+    EXPECT_EQ(screen_row_text(10), std::string(19, ' ') + "Please send your complete application to:" + std::string(20, ' '));
+    EXPECT_EQ(screen_row_colours(10), std::string(80, '8'));
+    EXPECT_EQ(screen_row_text(11), std::string(80, ' '));
+    for (int i = 22 * 80; i < 2000; ++i) ASSERT_EQ(FARPTR[i], make_cell(0, 0)) << i;
+    EXPECT_EQ(screen_row_text(13).substr(57, 16), "The Velvet Abyss");
+    EXPECT_EQ(screen_row_colours(13).substr(57, 16), "cccccc4444444888");
+    EXPECT_EQ(screen_row_text(16).substr(59, 12), "555\xFA" "014\xFA" "2600");
+    EXPECT_EQ(screen_row_colours(16).substr(59, 12), "888488848888");
+    EXPECT_EQ(screen_row_text(18).substr(59, 11), "Logon using");
+    EXPECT_EQ(screen_row_text(19).substr(57, 16), "username: morvex");
+    EXPECT_EQ(screen_row_colours(19).substr(57, 16), "8888888888cc4448");
+    EXPECT_EQ(screen_row_text(20).substr(57, 16), "password: joinus");
+    EXPECT_EQ(console.keys_left(), 0u);
+  }
+}
+
+TEST_F(ClosingScreens, AnExtendedKeyEndsTheWaitAndLeavesItsScanCodeForTheMenu) {
+  ScriptedConsole console;
+  console.extended(0x20);  // Alt+D
+  FINISH_APP();
+  EXPECT_EQ(getch(), 0x20);
+}
+
+TEST_F(ClosingScreens, ASaveThatFailsIsToldAndNeverThanked) {
+  std::filesystem::create_symlink("/dev/full", "ab-art.app");
+  FPTR.create("ab-art.app");
+  ScriptedConsole console;
+  console.type("my essay").key(26).key(' ');
+  bool thanked = false;
+  console.on_present = [&](const TextScreen&, WaitKind) {
+    for (int row = 9; row <= 24; ++row) thanked |= screen_row_text(row).find("Thank you") != std::string::npos;
+  };
+  try {
+    ESSAY();
+    FAIL() << "the failure must reach the menu";
+  } catch (const ApplicationFailed& failure) {
+    show_application_failure(failure);
+  }
+  EXPECT_FALSE(thanked);
+  EXPECT_EQ(console.count(DelayKind::sweep_frame), 0);
+  EXPECT_EQ(screen_row_text(12).find("could not be saved") != std::string::npos, true) << screen_row_text(12);
+  EXPECT_NE(screen_row_text(14).find("No space left on device"), std::string::npos) << screen_row_text(14);
+  EXPECT_EQ(console.bells, 1);
+  EXPECT_FALSE(FPTR.is_open());
+}
+
+}  // namespace
