@@ -392,38 +392,37 @@ def draw_question_banner():
 # A modem with its lights on, its line running off towards the board's
 # number on the right.
 
+# Typed cell by cell: one character of the drawing per screen cell.
+LEGEND = {
+    " ": BLANK,
+    "#": (FULL, 0x07), "%": (DARK, 0x07), "+": (MEDIUM, 0x07), ".": (LIGHT, 0x07),
+    "D": (FULL, 0x08), "d": (DARK, 0x08), "m": (MEDIUM, 0x08), "l": (LIGHT, 0x08),
+    "^": (UPPER, 0x07), "v": (LOWER, 0x07), "`": (UPPER, 0x08), ",": (LOWER, 0x08),
+    "R": (FULL, 0x04), "q": (UPPER, 0x04), "r": (LOWER, 0x04), "o": (LIGHT, 0x04), "s": (MEDIUM, 0x04),
+    "*": (LIGHT, 0x48),   # the lit carrier light
+    "@": (LIGHT, 0x78),   # the dark one beside it
+}
+
+SEND_TO = [
+    "                                    ,rqr,r",
+    "  ,vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv,qr   ",
+    "  D###########################%%%++.Drq   ",
+    "  D#.mlmlmlmlmlmlmlmlmlmlml.##%%%++.Dqr   ",
+    "  D###########################%%%++.Drq   ",
+    "  `vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv`qr   ",
+    " v#################%%%%%%%%+++++....Drq   ",
+    " #....................................m   ",
+    " ##*#@#R#R#o#R####################%%+.m   ",
+    " ````````````````````````````````````     ",
+]
+
+
 def draw_send_to():
     canvas = Canvas(10)
-    box_left, box_right = 8, 36
-    for column in range(box_left + 2, box_right - 1):
-        canvas.put(2, column, LOWER, 0x07)                 # lid edge
-    canvas.put(2, box_left + 1, LOWER, 0x08)
-    canvas.put(2, box_right - 1, LOWER, 0x08)
-    for row in (3, 4, 5):
-        canvas.put(row, box_left, FULL, 0x08)
-        canvas.put(row, box_right, FULL, 0x08)
-        for column in range(box_left + 1, box_right):
-            shade = [FULL, DARK, MEDIUM][row - 3]
-            canvas.put(row, column, shade, 0x07)
-    for column in range(box_left + 3, box_right - 2, 2):  # vents in the lid
-        canvas.put(4, column, FULL, 0x08)
-    for column in range(box_left, box_right + 1):
-        canvas.put(6, column, UPPER, 0x08)                 # lid shadow
-        canvas.put(7, column, LOWER, 0x07)                 # front panel top
-    canvas.put(8, box_left - 1, FULL, 0x08)
-    canvas.put(8, box_right + 1, FULL, 0x08)
-    for column in range(box_left, box_right + 1):
-        canvas.put(8, column, FULL, 0x07)
-    for i, column in enumerate(range(box_left + 3, box_left + 15, 3)):   # lights
-        canvas.put(8, column, LOWER, 0x48 if i == 0 else 0x04 if i < 3 else 0x78)
-    for column in range(box_left - 1, box_right + 2):
-        canvas.put(9, column, UPPER, 0x08)                 # feet
-    # The line: out of the back, up and away to the right.
-    for row, column, ch, attribute in [
-            (5, 37, LOWER, 0x04), (5, 38, LOWER, 0x04), (4, 39, LOWER, 0x04), (4, 40, UPPER, 0x04),
-            (3, 41, LOWER, 0x04), (3, 42, UPPER, 0x04), (2, 43, LOWER, 0x04), (2, 44, UPPER, 0x04),
-            (2, 45, UPPER, 0x08), (1, 45, LOWER, 0x08), (1, 46, LOWER, 0x08)]:
-        canvas.put(row, column, ch, attribute)
+    for row, line in enumerate(SEND_TO):
+        assert len(line) <= 42, (row, len(line))
+        for i, ch in enumerate(line):
+            canvas.put(row, 5 + i, *LEGEND[ch])
     canvas.text(9, 43, "-vln", 0x08)
     return canvas
 
