@@ -213,7 +213,9 @@ def draw_logo():
             glyph_row = min(max(row - LETTER_TOP, 0), 10)
             (full_cell, half_colour) = FACE[glyph_row]
             if top in face and bottom in face:
-                canvas.put(row, column, *full_cell)
+                lit_edge = (2 * row, column - 1) not in face and full_cell == (FULL, 0x04)
+                # The left edge of a stroke catches the light.
+                canvas.put(row, column, *((LIGHT, 0x4C) if lit_edge else full_cell))
             elif top in face:
                 if bottom in red:
                     canvas.put(row, column, UPPER, 0x48 if half_colour == 0x08 else 0x04)
