@@ -332,7 +332,6 @@ def draw_farewell():
         character = LOWER if distance < 34 else LIGHT
         canvas.put(0, column, character, attribute)
     canvas.text(18, 63, "velloran", 0x07)
-    canvas.text(71, 0, "", 0x07)
     canvas.text(18, 71, "/", 0x08)
     canvas.text(18, 72, "morvex", 0x08)
     canvas.put(18, 79, LIGHT, 0x08)
