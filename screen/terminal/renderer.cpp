@@ -475,6 +475,8 @@ namespace {
 
 // The notice in forms from the fullest to the shortest; the first that fits
 // the terminal is shown.
+constexpr int LAST_NOTICE_FORM = 4;
+
 std::vector<std::string> notice_lines(int form, const std::string& size) {
   switch (form) {
     case 0: return {"This program needs a terminal of at least 80x25.", "This one is " + size + ": please make it larger."};
@@ -497,7 +499,7 @@ std::string Renderer::notice(int columns, int rows) {
     lines = notice_lines(form, size);
     bool fits = static_cast<int>(lines.size()) <= rows;
     for (const std::string& line : lines) fits = fits && static_cast<int>(line.size()) <= columns;
-    if (fits || lines.size() == 1) break;
+    if (fits || form == LAST_NOTICE_FORM) break;
   }
   out += "\x1b[0m\x1b[2J";
   int top = (rows - static_cast<int>(lines.size())) / 2;

@@ -46,10 +46,23 @@ class RendererOnTerminal : public ::testing::TestWithParam<NamedProfile> {
 
   void begin() { feed(renderer.begin_session()); }
 
-  std::string present(const TextScreen& screen, bool cursor_visible = true) {
+  // Renders and feeds the frame. Unless the terminal was written behind the
+  // renderer's back, it must send exactly the cells that the terminal shows
+  // differently, counted here on the terminal itself.
+  std::string present(const TextScreen& screen, bool cursor_visible = true, bool behind_its_back = false) {
+    int differing = 0;
+    for (int index = 0; index < SCREEN_CELLS; ++index) {
+      if (profile().avoid_last_cell && index == SCREEN_CELLS - 1) continue;
+      differing += !visibly_equal(terminal.cell(index / SCREEN_COLUMNS, index % SCREEN_COLUMNS),
+                                  screen.cells[index], profile());
+    }
+    std::uint64_t sent_before = renderer.stats().cells_sent;
     std::string out;
     renderer.render(screen, cursor_visible, out);
     feed(out);
+    if (!behind_its_back) {
+      EXPECT_EQ(renderer.stats().cells_sent - sent_before, static_cast<std::uint64_t>(differing));
+    }
     return out;
   }
 
@@ -72,6 +85,8 @@ class RendererOnTerminal : public ::testing::TestWithParam<NamedProfile> {
   Renderer renderer{GetParam().profile};
   VtermScreen terminal;
 };
+
+void PrintTo(const NamedProfile& named, std::ostream* out) { *out << named.name; }
 
 std::string profile_name(const ::testing::TestParamInfo<NamedProfile>& info) { return info.param.name; }
 
@@ -111,6 +126,166 @@ TEST_P(RendererOnTerminal, ShowsRandomScreensCellForCell) {
     expect_shows(screen, cursor_visible);
     if (HasFatalFailure()) return;
   }
+}
+
+TEST_P(RendererOnTerminal, ShowsEverySweepFrame) {
+  begin();
+  SETMODE(3);
+  CHARPUT('*', 0x0F, 0, 9);
+  CURSOR_AT(5, 20);
+  ScriptedConsole console;
+  console.on_present = [&](const TextScreen& screen, WaitKind kind) {
+    present(screen, kind != WaitKind::delay);
+    ASSERT_TRUE(shows_text_screen(terminal, as_shown(screen), profile())) << "presentation " << console.presentations;
+  };
+  SweepLine line = make_sweep_line("\xDB\xB2\xB1\xB0 THE CREDITS ROLL ON \x01\x02 \xDB", 20);
+  FANCY_LINE(line.data(), 8 * SCREEN_COLUMNS);
+  EXPECT_EQ(console.count(DelayKind::sweep_frame), 170);
+  // The last row too, where the bbs profile must keep off the last cell.
+  SweepLine bottom = make_sweep_line("right to the edge \xDB\xDB\xDB", 59);
+  FANCY_LINE(bottom.data(), 24 * SCREEN_COLUMNS);
+  console.on_present = nullptr;
+}
+
+TEST_P(RendererOnTerminal, SendsNothingForWhatLooksTheSame) {
+  begin();
+  TextScreen screen = mode_set_screen();
+  const char* text = "Name....: \xDB\xDB";
+  for (int k = 0; text[k] != 0; ++k) screen.cells[400 + k] = make_cell(static_cast<std::uint8_t>(text[k]), 0x4C);
+  screen.cursor = {10, 5};
+  present(screen);
+  EXPECT_EQ(present(screen), "") << "an idle presentation";
+
+  // A blank's foreground, a full block's background and which blank it is
+  // cannot be seen.
+  screen.cells[100] = make_cell(' ', 0x0C);
+  screen.cells[101] = make_cell(0x00, 0x04);
+  screen.cells[102] = make_cell(0xFF, 0x0F);
+  screen.cells[410] = make_cell(0xDB, 0x3C);
+  screen.cells[411] = make_cell(0xDB, 0x7C);
+  std::uint64_t elided = renderer.stats().cells_elided;
+  EXPECT_EQ(present(screen), "");
+  EXPECT_EQ(renderer.stats().cells_elided - elided, 5u);
+  EXPECT_TRUE(shows_text_screen(terminal, as_shown(screen), profile()));
+}
+
+// Splits the output into escape sequences and the bytes between them.
+struct OutputScan {
+  std::string text;                     // bytes outside escape sequences
+  std::vector<std::string> sequences;   // each from its ESC to its final byte
+};
+
+OutputScan scan_output(const std::string& out) {
+  OutputScan scan;
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    if (out[k] != '\x1b') {
+      scan.text.push_back(out[k]);
+      continue;
+    }
+    std::size_t end = k + 1;
+    if (end < out.size() && out[end] == '[') {
+      ++end;
+      while (end < out.size() && (out[end] < 0x40 || out[end] > 0x7E)) ++end;
+    }
+    scan.sequences.push_back(out.substr(k, end - k + 1));
+    k = end;
+  }
+  return scan;
+}
+
+TEST_P(RendererOnTerminal, NoCellReachesTheTerminalAsAControlCode) {
+  begin();
+  TextScreen screen = mode_set_screen();
+  for (int index = 0; index < SCREEN_CELLS; ++index)
+    screen.cells[index] = make_cell(static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(0x07 + (index / 256)));
+  std::string out = present(screen);
+  EXPECT_TRUE(shows_text_screen(terminal, as_shown(screen), profile()));
+  OutputScan scan = scan_output(out);
+  for (char c : scan.text) {
+    auto byte = static_cast<std::uint8_t>(c);
+    bool deliberate_move = c == '\r' || c == '\n' || c == '\b';
+    EXPECT_TRUE(byte >= 0x20 || deliberate_move) << "control byte " << int{byte};
+    EXPECT_NE(byte, 0x7F);
+    if (profile().glyphs == Glyphs::cp437) {
+      EXPECT_NE(byte, 0xFF) << "a raw 0xFF";
+    }
+  }
+  if (profile().glyphs == Glyphs::utf8) {
+    // No C1 control: in UTF-8 those are C2 80 to C2 9F.
+    for (std::size_t k = 0; k + 1 < scan.text.size(); ++k)
+      EXPECT_FALSE(scan.text[k] == '\xC2' && static_cast<std::uint8_t>(scan.text[k + 1]) < 0xA0)
+          << "C1 control at " << k;
+  }
+}
+
+// Colour by attribute: 30-37, 40-47, 90-97, 38/48 with 2;r;g;b or 5;n, 0 to
+// reset; bold (1) only where bold is brightness (bbs), and never a blink.
+TEST_P(RendererOnTerminal, ColoursNeverBlinkNorRelyOnBold) {
+  std::mt19937 random(7);
+  begin();
+  TextScreen screen = mode_set_screen();
+  std::string all;
+  for (int round = 0; round < 10; ++round) {
+    scramble(screen, random, 600);
+    all += present(screen);
+  }
+  for (const std::string& sequence : scan_output(all).sequences) {
+    if (sequence.back() != 'm') continue;
+    std::vector<int> parameters;
+    int value = 0;
+    for (std::size_t k = 2; k + 1 < sequence.size(); ++k) {
+      if (sequence[k] == ';') {
+        parameters.push_back(value);
+        value = 0;
+      } else {
+        value = value * 10 + (sequence[k] - '0');
+      }
+    }
+    parameters.push_back(value);
+    for (std::size_t k = 0; k < parameters.size(); ++k) {
+      int p = parameters[k];
+      if (p == 38 || p == 48) {
+        k += parameters.at(k + 1) == 2 ? 4 : 2;
+        continue;
+      }
+      bool colour = (p >= 30 && p <= 37) || (p >= 40 && p <= 47) || (p >= 90 && p <= 97);
+      bool allowed = p == 0 || colour || (p == 1 && profile().colours == Colours::bbs);
+      EXPECT_TRUE(allowed) << "SGR parameter " << p << " in " << sequence.substr(1);
+    }
+  }
+}
+
+TEST_P(RendererOnTerminal, RepaintsInFullAfterInvalidate) {
+  std::mt19937 random(99);
+  begin();
+  TextScreen screen = mode_set_screen();
+  scramble(screen, random, 3000);
+  present(screen);
+  // Whatever else came over the terminal meanwhile is painted over.
+  feed("\x1b[44m\x1b[2J\x1b[10;10Hsomething else");
+  renderer.invalidate();
+  present(screen, true, true);
+  expect_shows(screen, true);
+}
+
+TEST_P(RendererOnTerminal, SessionSetsAutowrapOffAndGivesItBack) {
+  begin();
+  // While the session runs, a glyph on the last column never wraps.
+  feed("\x1b[1;80Hxy\x1b[H");
+  EXPECT_EQ(terminal.glyph(0, 79), U'y');
+  EXPECT_EQ(terminal.glyph(1, 0), U' ');
+  TextScreen screen = mode_set_screen();
+  screen.cells[0] = make_cell('y', 0x07);
+  screen.cells[79] = make_cell('y', 0x07);
+  screen.cursor = {3, 12};
+  present(screen, false, true);
+  EXPECT_FALSE(terminal.cursor_visible());
+  feed(renderer.end_session());
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_EQ(terminal.cursor(), (CursorPos{3, 12}));
+  EXPECT_TRUE(shows_text_screen(terminal, as_shown(screen), profile())) << "the last screen stays on view";
+  feed("\x1b[2;80Hab");
+  EXPECT_EQ(terminal.glyph(2, 0), U'b') << "autowrap is on again";
 }
 
 }  // namespace
