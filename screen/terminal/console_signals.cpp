@@ -1,0 +1,141 @@
+#include "screen/terminal/console_signals.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+// SIGHUP, SIGTERM, SIGINT and SIGQUIT end the run; the rest are news.
+constexpr std::array NOTED = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr std::array CRASHING = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Written by the handlers, read by take(); the pipe's write end only wakes.
+volatile sig_atomic_t terminate_signal = 0;
+volatile sig_atomic_t suspend_seen = 0;
+volatile sig_atomic_t resume_seen = 0;
+volatile sig_atomic_t resize_seen = 0;
+int wake_pipe[2] = {-1, -1};
+
+struct SavedAction {
+  int signal_number;
+  struct sigaction action;
+};
+SavedAction saved_actions[NOTED.size() + CRASHING.size() + 1];
+int saved_count = 0;
+
+// The crash handler's copy of what to give back, fixed while all is well.
+volatile sig_atomic_t crash_armed = 0;
+int crash_tty_fd = -1;
+bool crash_has_tty = false;
+termios crash_tty_settings{};
+int crash_output_fd = -1;
+char crash_restore[512];
+std::size_t crash_restore_length = 0;
+
+void note_signal(int signal_number) {
+  int saved_errno = errno;
+  switch (signal_number) {
+    case SIGTSTP: suspend_seen = 1; break;
+    case SIGCONT: resume_seen = 1; break;
+    case SIGWINCH: resize_seen = 1; break;
+    default:
+      if (terminate_signal == 0) terminate_signal = signal_number;
+      break;
+  }
+  char byte = static_cast<char>(signal_number);
+  // Full pipe: a wake-up is pending already, which is all that is needed.
+  [[maybe_unused]] ssize_t ignored = write(wake_pipe[1], &byte, 1);
+  errno = saved_errno;
+}
+
+void restore_on_crash(int signal_number) {
+  if (crash_armed) {
+    crash_armed = 0;
+    if (crash_output_fd >= 0 && crash_restore_length > 0) {
+      [[maybe_unused]] ssize_t ignored = write(crash_output_fd, crash_restore, crash_restore_length);
+    }
+    if (crash_has_tty) tcsetattr(crash_tty_fd, TCSANOW, &crash_tty_settings);
+  }
+  // SA_RESETHAND has put the default action back and SA_NODEFER lets the
+  // signal through at once: the process ends of it, with its core.
+  raise(signal_number);
+}
+
+void install(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  SavedAction& saved = saved_actions[saved_count++];
+  saved.signal_number = signal_number;
+  sigaction(signal_number, &action, &saved.action);
+}
+
+}  // namespace
+
+ConsoleSignals::ConsoleSignals() {
+  terminate_signal = 0;
+  suspend_seen = 0;
+  resume_seen = 0;
+  resize_seen = 0;
+  if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+  saved_count = 0;
+  // No SA_RESTART: a signal should cut a wait short, and every wait and
+  // write of the console handles EINTR.
+  for (int signal_number : NOTED) install(signal_number, note_signal, 0);
+  for (int signal_number : CRASHING) install(signal_number, restore_on_crash, SA_RESETHAND | SA_NODEFER);
+  install(SIGPIPE, SIG_IGN, 0);
+}
+
+ConsoleSignals::~ConsoleSignals() {
+  disarm_crash_restore();
+  for (int k = saved_count - 1; k >= 0; --k)
+    sigaction(saved_actions[k].signal_number, &saved_actions[k].action, nullptr);
+  saved_count = 0;
+  for (int& fd : wake_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+int ConsoleSignals::wake_fd() const { return wake_pipe[0]; }
+
+PendingSignals ConsoleSignals::take() {
+  char drain[64];
+  while (wake_pipe[0] >= 0 && read(wake_pipe[0], drain, sizeof drain) > 0) {
+  }
+  PendingSignals pending;
+  pending.terminate = terminate_signal;
+  pending.suspend = suspend_seen != 0;
+  pending.resumed = resume_seen != 0;
+  pending.resized = resize_seen != 0;
+  suspend_seen = 0;
+  resume_seen = 0;
+  resize_seen = 0;
+  return pending;
+}
+
+void ConsoleSignals::stop_now() {
+  // SIGSTOP, not SIGTSTP: it cannot be caught or ignored, so the process
+  // surely stops here, and SIGCONT (noted as a resume) lets it go on.
+  raise(SIGSTOP);
+}
+
+void ConsoleSignals::arm_crash_restore(int tty_fd, const termios* tty, int output_fd, std::string_view restore_bytes) {
+  crash_armed = 0;
+  crash_tty_fd = tty_fd;
+  crash_has_tty = tty != nullptr;
+  if (tty != nullptr) crash_tty_settings = *tty;
+  crash_output_fd = output_fd;
+  crash_restore_length = std::min(restore_bytes.size(), sizeof crash_restore);
+  std::memcpy(crash_restore, restore_bytes.data(), crash_restore_length);
+  crash_armed = 1;
+}
+
+void ConsoleSignals::disarm_crash_restore() { crash_armed = 0; }

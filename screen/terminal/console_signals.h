@@ -1,0 +1,40 @@
+// The signals the terminal console answers. Handlers only note the signal
+// and wake the console's wait through a self-pipe; the console acts on them
+// in its own time, where it may do anything. Crash signals are the one
+// exception: there is no later, so their handler restores the terminal
+// itself with async-signal-safe calls and dies of the signal.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+struct PendingSignals {
+  int terminate = 0;     // SIGHUP, SIGTERM, SIGINT or SIGQUIT came: its number
+  bool suspend = false;  // SIGTSTP from outside
+  bool resumed = false;  // SIGCONT
+  bool resized = false;  // SIGWINCH
+};
+
+class ConsoleSignals {
+ public:
+  // Installs the handlers (and ignores SIGPIPE, so that a closed output is an
+  // EPIPE from write); the destructor puts the previous ones back.
+  ConsoleSignals();
+  ~ConsoleSignals();
+  ConsoleSignals(const ConsoleSignals&) = delete;
+  ConsoleSignals& operator=(const ConsoleSignals&) = delete;
+
+  // Readable whenever a signal has come since the last take().
+  int wake_fd() const;
+  // What came since the last call. A terminating signal stays noted.
+  PendingSignals take();
+
+  // Stops the process as SIGTSTP would have, and returns once it continues.
+  static void stop_now();
+
+  // What the crash handler writes and restores. `tty` may be null (no
+  // terminal); `restore_bytes` beyond the handler's room are cut off.
+  static void arm_crash_restore(int tty_fd, const termios* tty, int output_fd, std::string_view restore_bytes);
+  static void disarm_crash_restore();
+};

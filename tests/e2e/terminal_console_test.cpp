@@ -1,0 +1,220 @@
+// The terminal console end to end: a small probe program (tests/probe) runs
+// on a real pseudo-terminal, or on pipes as a BBS door, and logs every key it
+// reads on its screen as C<code> or E<scan code>. Its control keys: Ctrl-D
+// sweeps a line, Ctrl-P pauses, Ctrl-L reads a line, Ctrl-B rings the bell,
+// Ctrl-A aborts, Ctrl-Q ends with the cursor on row 22.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "screen/console_backend.h"
+#include "tests/support/pty_harness.h"
+
+namespace {
+
+HarnessOptions probe_options() {
+  HarnessOptions options;
+  options.binary = MORVEX_CONSOLE_PROBE;
+  return options;
+}
+
+struct Probe {
+  explicit Probe(HarnessOptions options = probe_options()) : run(std::move(options)) {
+    started = run.wait_for_text("console probe");
+  }
+  // The probe's key log, all of its rows.
+  std::string log() const {
+    std::string text;
+    for (int row = 3; row < 11; ++row) text += run.screen().row_text(row);
+    return text;
+  }
+  bool wait_for_log(const std::string& entries) {
+    return run.wait_until([&](const VtermScreen&) { return log().find(entries) != std::string::npos; });
+  }
+  PtyHarness run;
+  bool started = false;
+};
+
+std::size_t bells_in(const std::string& output) { return static_cast<std::size_t>(std::count(output.begin(), output.end(), '\a')); }
+
+TEST(TerminalConsole, KeysFromTheTerminalArriveAsPcCodesInOrder) {
+  Probe probe;
+  ASSERT_TRUE(probe.started) << probe.run.screen().text();
+  // Written in pieces that cut sequences and characters in two, as a slow
+  // link would deliver them.
+  for (std::string_view piece : {"a\x1b[", "A\xc3", "\xa9\x1b[1;5", "D\x1bq\r\x7f\x03"}) probe.run.type(piece);
+  EXPECT_TRUE(probe.wait_for_log("C61 E48 C82 E73 E10 C0D C08 C03 ")) << probe.log();
+  // A lone Esc is taken as one once no sequence follows it.
+  probe.run.type("\x1b");
+  EXPECT_TRUE(probe.wait_for_log("C03 C1B ")) << probe.log();
+  // A sequence the program does not know is one unknown key; a string
+  // sequence is nothing at all.
+  probe.run.type("\x1b[99;99~\x1b]0;title\x07z");
+  EXPECT_TRUE(probe.wait_for_log("C1B EFF C7A ")) << probe.log();
+}
+
+TEST(TerminalConsole, KeysTypedDuringASweepWaitForTheNextReadInOrder) {
+  Probe probe;
+  ASSERT_TRUE(probe.started);
+  probe.run.type("\x04xyz");
+  ASSERT_TRUE(probe.run.wait_for_text("sweeps 1")) << probe.run.screen().text();
+  EXPECT_TRUE(probe.wait_for_log("C04 C78 C79 C7A ")) << probe.log();
+  EXPECT_TRUE(probe.run.wait_for_text("keys 4 ")) << probe.run.screen().text();
+}
+
+TEST(TerminalConsole, InputThatIsNoKeyRingsTheBell) {
+  Probe probe;
+  ASSERT_TRUE(probe.started);
+  // A raw C1 byte and invalid UTF-8, then a key to show that all was read.
+  probe.run.type("\x9b\xff" "k");
+  ASSERT_TRUE(probe.wait_for_log("C6B ")) << probe.log();
+  EXPECT_EQ(bells_in(probe.run.output()), 2u);
+  EXPECT_EQ(probe.log().find("C9B"), std::string::npos);
+}
+
+TEST(TerminalConsole, TheNormalEndLeavesTheLastScreenAndTheCursorAndTheSettings) {
+  Probe probe;
+  ASSERT_TRUE(probe.started);
+  probe.run.type("\x11");
+  std::optional<ExitStatus> status = probe.run.wait_for_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{0, 0}));
+  EXPECT_TRUE(probe.run.screen().shows("console probe"));
+  EXPECT_EQ(probe.run.screen().cursor(), (CursorPos{0, 22}));
+  EXPECT_TRUE(probe.run.screen().cursor_visible());
+  EXPECT_EQ(probe.run.terminal_settings(), probe.run.terminal_settings_before());
+}
+
+TEST(TerminalConsole, SignalsFromOutsideEndTheRunWithTheirStatusAndRestoreTheTerminal) {
+  for (int signal_number : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    Probe probe;
+    ASSERT_TRUE(probe.started);
+    probe.run.send_signal(signal_number);
+    std::optional<ExitStatus> status = probe.run.wait_for_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ExitStatus{128 + signal_number, 0}));
+    EXPECT_EQ(probe.run.terminal_settings(), probe.run.terminal_settings_before());
+  }
+}
+
+TEST(TerminalConsole, SignalsEndADelayAsPromptlyAsAKeyWait) {
+  Probe probe;
+  ASSERT_TRUE(probe.started);
+  probe.run.type("\x10");  // a closing pause
+  probe.run.send_signal(SIGTERM);
+  std::optional<ExitStatus> status = probe.run.wait_for_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{128 + SIGTERM, 0}));
+}
+
+TEST(TerminalConsole, AHangUpEndsTheRun) {
+  Probe probe;
+  ASSERT_TRUE(probe.started);
+  probe.run.hang_up();
+  std::optional<ExitStatus> status = probe.run.wait_for_exit(std::chrono::seconds(5));
+  ASSERT_TRUE(status.has_value()) << "still running after the hang-up";
+  EXPECT_TRUE(status->exited());
+  EXPECT_NE(status->code, 0);
+}
+
+TEST(TerminalConsole, ACrashRestoresTheTerminalAndDiesOfItsSignal) {
+  Probe probe;
+  ASSERT_TRUE(probe.started);
+  probe.run.type("\x01");
+  std::optional<ExitStatus> status = probe.run.wait_for_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->signal, SIGABRT);
+  EXPECT_EQ(probe.run.terminal_settings(), probe.run.terminal_settings_before());
+  EXPECT_TRUE(probe.run.screen().cursor_visible());
+}
+
+TEST(TerminalConsole, SuspendGivesTheTerminalBackAndResumeRedrawsInFull) {
+  Probe probe;
+  ASSERT_TRUE(probe.started);
+  probe.run.type("m");
+  ASSERT_TRUE(probe.wait_for_log("C6D "));
+  std::string raw_settings = probe.run.terminal_settings();
+  probe.run.send_signal(SIGTSTP);
+  EXPECT_TRUE(probe.run.wait_until(
+      [&](const VtermScreen&) { return probe.run.terminal_settings() == probe.run.terminal_settings_before(); }))
+      << "the terminal stays in raw mode while the program is stopped";
+  // Meanwhile a shell clears the screen.
+  probe.run.write_to_terminal("\x1b[H\x1b[2J$ ");
+  ASSERT_TRUE(probe.run.wait_until([](const VtermScreen& screen) { return !screen.shows("console probe"); }));
+  probe.run.send_signal(SIGCONT);
+  EXPECT_TRUE(probe.run.wait_for_text("console probe")) << probe.run.screen().text();
+  EXPECT_TRUE(probe.wait_for_log("C6D ")) << probe.log();
+  EXPECT_TRUE(probe.run.wait_until([&](const VtermScreen&) { return probe.run.terminal_settings() == raw_settings; }));
+  // And it still reads keys.
+  probe.run.type("n");
+  EXPECT_TRUE(probe.wait_for_log("C6D C6E ")) << probe.log();
+}
+
+TEST(TerminalConsole, ATooSmallTerminalShowsTheNoticeAndTheScreenComesBackOnceLargeEnough) {
+  Probe probe;
+  ASSERT_TRUE(probe.started);
+  probe.run.type("r");
+  ASSERT_TRUE(probe.wait_for_log("C72 "));
+  auto notice_shown = [](const VtermScreen& screen) { return screen.shows("80x25") && !screen.shows("console probe"); };
+  auto picture_shown = [&](const VtermScreen& screen) {
+    return screen.shows("console probe") && !screen.shows("80x25") && probe.log().find("C72 ") != std::string::npos;
+  };
+  struct Size {
+    int columns, rows;
+    bool enough;
+  };
+  for (Size size : {Size{40, 10, false}, Size{120, 40, true}, Size{79, 25, false}, Size{1, 1, false},
+                    Size{80, 24, false}, Size{0, 0, true}, Size{300, 100, true}, Size{80, 25, true}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    probe.run.resize(size.columns, size.rows);
+    if (size.enough) {
+      EXPECT_TRUE(probe.run.wait_until(picture_shown)) << probe.run.screen().text();
+    } else if (size.columns >= 5) {
+      EXPECT_TRUE(probe.run.wait_until(notice_shown)) << probe.run.screen().text();
+    } else {
+      EXPECT_TRUE(probe.run.wait_until([](const VtermScreen& screen) { return !screen.shows("console probe"); }));
+    }
+  }
+  // Keys are read as before.
+  probe.run.type("s");
+  EXPECT_TRUE(probe.wait_for_log("C72 C73 ")) << probe.log();
+}
+
+TEST(TerminalConsole, ADoorOnPipesInACodePage437LocaleTakesBbsKeysAndEndsWithItsInput) {
+  HarnessOptions options = probe_options();
+  options.door_pipes = true;
+  options.cp437_output = true;
+  options.environment = {"LC_ALL=C", "TERM=ansi-bbs"};
+  Probe probe(options);
+  ASSERT_TRUE(probe.started) << probe.run.screen().text();
+  probe.run.type("a\x08\x7f\x1b[K\x1b[V\r\n\x82");
+  probe.run.close_input();
+  std::optional<ExitStatus> status = probe.run.wait_for_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{EXIT_INPUT_ENDED, 0}));
+  // Everything typed before the end was read first.
+  EXPECT_NE(probe.log().find("C61 C08 E53 E4F E49 C0D C82 "), std::string::npos) << probe.log();
+  // No byte of the output is a C1 code or 0xFF on such a terminal... but
+  // code page 437 bytes 0x80-0xFE are its letters, so only 0xFF is checked.
+  EXPECT_EQ(probe.run.output().find('\xff'), std::string::npos);
+}
+
+TEST(TerminalConsole, ADoorOnPipesInAUtf8LocaleReadsUtf8) {
+  HarnessOptions options = probe_options();
+  options.door_pipes = true;
+  Probe probe(options);
+  ASSERT_TRUE(probe.started) << probe.run.screen().text();
+  probe.run.type("\xe2\x96\x91\x1b[A");
+  EXPECT_TRUE(probe.wait_for_log("CB0 E48 ")) << probe.log();
+  probe.run.type("\x11");
+  std::optional<ExitStatus> status = probe.run.wait_for_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{0, 0}));
+}
+
+}  // namespace
