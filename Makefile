@@ -5,7 +5,7 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test sanitize bench deps install clean
+.PHONY: all build run test sanitize bench deps install screenshots clean
 
 all: build
 
@@ -31,8 +31,17 @@ sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# Installs bin/morvex-apply and its man page under CMAKE_INSTALL_PREFIX
+# (/usr/local unless configured otherwise); PREFIX=... overrides it for this
+# install, DESTDIR=... stages it for a package.
 install: build
-	cmake --install $(BUILD)
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# Regenerates docs/screenshots/*.png from the program's own screens.
+screenshots:
+	@bash tools/install-deps.sh ansilove
+	cmake -S . -B $(BUILD) -DMORVEX_SCREENSHOTS=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target screenshots
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

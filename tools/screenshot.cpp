@@ -1,0 +1,160 @@
+// screenshot: plays one whole application through the program in process and
+// writes the screens a newcomer should see as XBin pictures, the form the
+// scene keeps its art in, so that `ansilove` can render them to PNG.
+//
+//   screenshot OUT_DIR
+//
+// writes OUT_DIR/credits.xb, menu.xb, question.xb, essay.xb, send_to.xb and
+// farewell.xb (80x25 each). The application file the run leaves is written
+// in a temporary directory and removed: only the pictures are wanted.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "screen/console_backend.h"
+#include "screen/scripted_console.h"
+#include "screen/text_memory.h"
+#include "shell/main_loop.h"
+
+namespace {
+
+constexpr std::uint8_t ENTER = 13, ESC = 27, CTRL_Z = 26;
+
+// The same header the pictures in images/ carry: "XBIN", 0x1A, width and
+// height as 16-bit little endian, an 8x16 font, no palette, font or
+// compression of its own (the standard VGA ones).
+void write_xbin(const std::filesystem::path& path, const TextScreen& screen) {
+  std::string bytes = "XBIN\x1A";
+  bytes += static_cast<char>(SCREEN_COLUMNS);
+  bytes += '\0';
+  bytes += static_cast<char>(SCREEN_ROWS);
+  bytes += '\0';
+  bytes += static_cast<char>(16);
+  bytes += '\0';
+  for (Cell cell : screen.cells) {
+    bytes += static_cast<char>(cell_character(cell));
+    bytes += static_cast<char>(cell_attribute(cell));
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::filesystem::filesystem_error("cannot write", path, std::make_error_code(std::errc::io_error));
+}
+
+// The script of the run, with the screens to keep. A picture is taken of what
+// was on view when a marked key was pressed.
+class Shoot {
+ public:
+  Shoot& type(std::string_view text) {
+    console_.type(text);
+    return *this;
+  }
+  Shoot& key(std::uint8_t code) {
+    console_.key(code);
+    return *this;
+  }
+  // The screen shown when the next key of the script is taken.
+  Shoot& picture(std::string name) {
+    marks_[console_.keys_left()] = std::move(name);
+    return *this;
+  }
+  // The screen of the `presentation`-th presentation (counted from 1), for
+  // the screens that wait for no key, such as the credits.
+  Shoot& picture_at_presentation(int presentation, std::string name) {
+    presentation_marks_[presentation] = std::move(name);
+    return *this;
+  }
+
+  // Runs the program to its end; the screen left at the end is `last_name`.
+  int run(const std::filesystem::path& out_dir, const std::string& last_name) {
+    const std::size_t total = console_.keys_left();
+    TextScreen on_view{};
+    console_.on_present = [&](const TextScreen& screen, WaitKind) {
+      on_view = screen;
+      auto mark = presentation_marks_.find(console_.presentations);
+      if (mark != presentation_marks_.end()) write_xbin(out_dir / (mark->second + ".xb"), screen);
+    };
+    console_.on_key = [&](KeyEvent) {
+      std::size_t taken_before = total - console_.keys_left() - 1;
+      auto mark = marks_.find(taken_before);
+      if (mark != marks_.end()) write_xbin(out_dir / (mark->second + ".xb"), on_view);
+    };
+    int status = -1;
+    try {
+      MAIN();
+    } catch (const ProgramEnd& end) {
+      status = end.status;
+    }
+    write_xbin(out_dir / (last_name + ".xb"), text_screen);
+    return status;
+  }
+
+ private:
+  ScriptedConsole console_;
+  std::map<std::size_t, std::string> marks_;
+  std::map<int, std::string> presentation_marks_;
+};
+
+// One artist's application, answered as a real applicant might.
+void script_application(Shoot& shoot) {
+  // The credits present once before each of their 510 frame delays; this
+  // one is in the middle of the third line's sweep, the second line on view.
+  shoot.picture_at_presentation(2 * 170 + 60, "credits");
+  shoot.picture("menu").key(ENTER);
+  shoot.type("ab\r");
+  shoot.type("Ann Other").picture("question").type("\r");
+  for (std::string_view answer : {"annie", "1975-04-01", "555-0100", "", "1 Main St", "Springfield", "USA",
+                                  "ann@example.org", "486DX2-66", "14.4k", "VGA 640x480"})
+    shoot.type(answer).key(ENTER);
+  shoot.type("n").type("y").type("C").key(ENTER).type("Pascal, assembler").key(ENTER).type("n");
+  for (std::string_view answer : {"six years", "ANSI, VGA", "a cat in ice colours", "none", "a week"})
+    shoot.type(answer).key(ENTER);
+  shoot.type("I have drawn ANSI since my first modem: logos, fonts and").key(ENTER);
+  shoot.type("the odd full screen. I would like to draw for a group that").key(ENTER);
+  shoot.type("releases every month.").key(ENTER).key(ENTER);
+  shoot.type("Thank you for reading!").picture("essay").key(CTRL_Z);
+  shoot.picture("send_to").key(' ');
+  shoot.key(ESC);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
+    return 2;
+  }
+  try {
+    const std::filesystem::path out_dir = std::filesystem::absolute(argv[1]);
+    std::filesystem::create_directories(out_dir);
+
+    // The application file lands in the current directory: give it one of
+    // its own that goes away afterwards.
+    char pattern[] = "/tmp/morvex-screenshot-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    const std::filesystem::path work_dir = pattern;
+    const std::filesystem::path old_dir = std::filesystem::current_path();
+    std::filesystem::current_path(work_dir);
+
+    Shoot shoot;
+    script_application(shoot);
+    int status = shoot.run(out_dir, "farewell");
+
+    std::filesystem::current_path(old_dir);
+    std::filesystem::remove_all(work_dir);
+    if (status != 0) {
+      std::fprintf(stderr, "screenshot: the run ended with status %d, not at the farewell\n", status);
+      return 1;
+    }
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "screenshot: %s\n", failure.what());
+    return 1;
+  }
+  return 0;
+}
