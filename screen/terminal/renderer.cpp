@@ -32,7 +32,6 @@ namespace {
 constexpr std::uint32_t FG_ANY = 16;  // the foreground of a blank
 constexpr std::uint32_t BG_ANY = 8;   // the background of a full block
 constexpr int NO_WAY = 1 << 20;       // the cost of a move that cannot be made
-constexpr int LAST_INDEX = SCREEN_CELLS - 1;
 
 constexpr std::string_view CURSOR_HIDE = "\x1b[?25l";
 constexpr std::string_view CURSOR_SHOW = "\x1b[?25h";
@@ -182,24 +181,13 @@ void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string
   ++stats_.frames;
   frame_.clear();
   moves_in_frame_ = 0;
-  if (!shown_valid_) {
+  if (!shown_valid_ || clear_is_cheaper(screen)) {
     repaint_from_clear(screen);
   } else {
     for (int row = 0; row < SCREEN_ROWS; ++row) {
       const Cell* now = screen.cells + row * SCREEN_COLUMNS;
       const Cell* before = previous_ + row * SCREEN_COLUMNS;
-      if (std::memcmp(now, before, SCREEN_COLUMNS * sizeof(Cell)) == 0) continue;
-      for (int column = 0; column < SCREEN_COLUMNS; ++column) {
-        if (now[column] == before[column]) continue;
-        int index = row * SCREEN_COLUMNS + column;
-        std::uint32_t key = visible_key(now[column]);
-        if (key == shown_[index]) {
-          ++stats_.cells_elided;
-          continue;
-        }
-        if (profile_.avoid_last_cell && index == LAST_INDEX) continue;
-        draw_cell(index, now[column], key);
-      }
+      if (std::memcmp(now, before, SCREEN_COLUMNS * sizeof(Cell)) != 0) draw_row(now, before, row);
     }
   }
   std::memcpy(previous_, screen.cells, sizeof previous_);
@@ -229,25 +217,114 @@ void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string
   stats_.bytes += out.size() - start;
 }
 
-void Renderer::repaint_from_clear(const TextScreen& screen) {
-  // Clear in the background most blanks want, so they need not be sent.
+// The background most blanks of `screen` want, so that a clear in it leaves
+// them already right. BBS terminals clear in their default black only.
+int Renderer::clear_background(const TextScreen& screen) const {
+  if (profile_.colours == TerminalProfile::Colours::bbs) return 0;
   int count[8] = {};
   for (Cell cell : screen.cells)
     if (sent_code_[cell_character(cell)] == ' ') ++count[(cell_attribute(cell) >> 4) & 0x07];
-  int background = static_cast<int>(std::max_element(count, count + 8) - count);
-  clear_terminal(background);
-  for (int index = 0; index < SCREEN_CELLS; ++index) {
-    std::uint32_t key = visible_key(screen.cells[index]);
+  return static_cast<int>(std::max_element(count, count + 8) - count);
+}
+
+// When most of the screen changes (a new screen after a mode set), clearing
+// and drawing what is not blank can beat overwriting what is there. The two
+// are weighed in cells sent, roughly: a cell one, an erased tail three, a
+// move onto a row four, the clear itself twenty.
+constexpr int ROWS_FOR_A_NEW_SCREEN = 8;
+constexpr int CLEAR_COST = 20;
+constexpr int ROW_MOVE_COST = 4;
+constexpr int ERASE_COST = 3;
+
+bool Renderer::clear_is_cheaper(const TextScreen& screen) const {
+  int changed_rows = 0;
+  for (int row = 0; row < SCREEN_ROWS; ++row)
+    changed_rows += std::memcmp(screen.cells + row * SCREEN_COLUMNS, previous_ + row * SCREEN_COLUMNS,
+                                SCREEN_COLUMNS * sizeof(Cell)) != 0;
+  if (changed_rows < ROWS_FOR_A_NEW_SCREEN) return false;
+  std::uint32_t blank = ' ' | FG_ANY << 8 | static_cast<std::uint32_t>(clear_background(screen)) << 13;
+  int by_diff = 0, by_clear = CLEAR_COST;
+  for (int row = 0; row < SCREEN_ROWS; ++row) {
+    const Cell* now = screen.cells + row * SCREEN_COLUMNS;
+    by_diff += estimated_row_cost(now, row, shown_, 0);
+    by_clear += estimated_row_cost(now, row, nullptr, blank);
+  }
+  return by_clear < by_diff;
+}
+
+// Where the run of one blank that ends row y starts (80 when the row does
+// not end in a blank, or when its tail must not be erased), and that blank.
+int Renderer::blank_tail(const Cell* now, int y, std::uint32_t& tail_key) const {
+  tail_key = visible_key(now[SCREEN_COLUMNS - 1]);
+  if ((tail_key & 0xFF) != ' ' || (profile_.avoid_last_cell && y == SCREEN_ROWS - 1)) return SCREEN_COLUMNS;
+  int tail = SCREEN_COLUMNS - 1;
+  while (tail > 0 && visible_key(now[tail - 1]) == tail_key) --tail;
+  return tail;
+}
+
+// What drawing row y would cost over a terminal row that shows `against`
+// (or, without it, all `blank`).
+int Renderer::estimated_row_cost(const Cell* now, int y, const std::uint32_t* against, std::uint32_t blank) const {
+  std::uint32_t tail_key;
+  int tail = blank_tail(now, y, tail_key);
+  int cost = 0, in_tail = 0;
+  for (int x = 0; x < SCREEN_COLUMNS; ++x) {
+    std::uint32_t shown = against != nullptr ? against[y * SCREEN_COLUMNS + x] : blank;
+    if (visible_key(now[x]) == shown) continue;
+    if (x >= tail)
+      ++in_tail;
+    else
+      ++cost;
+  }
+  cost += std::min(in_tail, ERASE_COST);
+  return cost > 0 ? cost + ROW_MOVE_COST : 0;
+}
+
+void Renderer::repaint_from_clear(const TextScreen& screen) {
+  clear_terminal(clear_background(screen));
+  for (int row = 0; row < SCREEN_ROWS; ++row) draw_row(screen.cells + row * SCREEN_COLUMNS, nullptr, row);
+}
+
+// Sends the cells of row y that look different from what the terminal shows;
+// with `before`, only those that changed since the last render are looked at.
+// A blank tail of the row that needs several cells sent is erased instead.
+void Renderer::draw_row(const Cell* now, const Cell* before, int y) {
+  bool last_row_kept = profile_.avoid_last_cell && y == SCREEN_ROWS - 1;
+  std::uint32_t tail_key;
+  int tail = blank_tail(now, y, tail_key);
+  for (int x = 0; x < SCREEN_COLUMNS; ++x) {
+    if (before != nullptr && now[x] == before[x]) continue;
+    int index = y * SCREEN_COLUMNS + x;
+    std::uint32_t key = visible_key(now[x]);
     if (key == shown_[index]) {
       ++stats_.cells_elided;
       continue;
     }
-    if (profile_.avoid_last_cell && index == LAST_INDEX) continue;
-    draw_cell(index, screen.cells[index], key);
+    if (last_row_kept && x == SCREEN_COLUMNS - 1) continue;
+    if (x >= tail) {
+      // Erasing costs three bytes; each space sent costs at least one.
+      int to_send = 0;
+      for (int k = index; k < (y + 1) * SCREEN_COLUMNS; ++k) to_send += shown_[k] != tail_key;
+      if (to_send >= ERASE_COST) {
+        erase_to_end_of_row(x, y, tail_key);
+        return;
+      }
+    }
+    draw_cell(index, key);
   }
 }
 
-void Renderer::draw_cell(int index, Cell, std::uint32_t key) {
+void Renderer::erase_to_end_of_row(int x, int y, std::uint32_t blank) {
+  move_to(x, y);
+  set_pen(-1, static_cast<int>((blank >> 13) & 0x0F));
+  frame_ += "\x1b[K";
+  for (int k = y * SCREEN_COLUMNS + x; k < (y + 1) * SCREEN_COLUMNS; ++k) {
+    if (shown_[k] != blank) ++stats_.cells_sent;
+    shown_[k] = blank;
+  }
+}
+
+void Renderer::draw_cell(int index, std::uint32_t key) {
   int x = index % SCREEN_COLUMNS;
   int y = index / SCREEN_COLUMNS;
   move_to(x, y);

@@ -81,8 +81,14 @@ class Renderer {
 
   std::uint32_t visible_key(Cell cell) const;
   void repaint_from_clear(const TextScreen& screen);
+  bool clear_is_cheaper(const TextScreen& screen) const;
+  int clear_background(const TextScreen& screen) const;
+  int blank_tail(const Cell* now, int y, std::uint32_t& tail_key) const;
+  int estimated_row_cost(const Cell* now, int y, const std::uint32_t* against, std::uint32_t blank) const;
+  void draw_row(const Cell* now, const Cell* before, int y);
+  void erase_to_end_of_row(int x, int y, std::uint32_t blank);
   void clear_terminal(int background);
-  void draw_cell(int index, Cell cell, std::uint32_t key);
+  void draw_cell(int index, std::uint32_t key);
   void move_to(int x, int y);
   Move cheapest_move(int x, int y) const;
   int rewrite_cost(int y, int from_x, int to_x) const;

@@ -60,8 +60,12 @@ class RendererOnTerminal : public ::testing::TestWithParam<NamedProfile> {
     std::string out;
     renderer.render(screen, cursor_visible, out);
     feed(out);
-    if (!behind_its_back) {
-      EXPECT_EQ(renderer.stats().cells_sent - sent_before, static_cast<std::uint64_t>(differing));
+    // After a clear, the cells that the clear made right are not sent.
+    std::uint64_t sent = renderer.stats().cells_sent - sent_before;
+    if (out.find("\x1b[2J") != std::string::npos) {
+      EXPECT_LE(sent, static_cast<std::uint64_t>(differing));
+    } else if (!behind_its_back) {
+      EXPECT_EQ(sent, static_cast<std::uint64_t>(differing));
     }
     return out;
   }
@@ -147,6 +151,35 @@ TEST_P(RendererOnTerminal, ShowsEverySweepFrame) {
   console.on_present = nullptr;
 }
 
+// The kinds of change the program makes: a new screen after a mode set, a
+// banner in light grey, the lower part blanked, a dotted field, text typed.
+TEST_P(RendererOnTerminal, FollowsTheProgramsKindsOfChange) {
+  begin();
+  SETMODE(3);
+  Cell banner[9 * SCREEN_COLUMNS];
+  for (int k = 0; k < 9 * SCREEN_COLUMNS; ++k)
+    banner[k] = make_cell(k % 7 == 0 ? 0xB1 : ' ', k % 7 == 0 ? 0x78 : 0x77);
+  PUTARRAY(banner, 9 * SCREEN_COLUMNS, 0);
+  for (int x = 20; x < 60; ++x) CHARPUT('.', 0x08, static_cast<unsigned>(x), 15);
+  CURSOR_AT(20, 15);
+  present(text_screen);
+  expect_shows(text_screen, true);
+
+  for (int k = 0; k < 5; ++k) CHARPUT(static_cast<std::uint8_t>("Sarah"[k]), 0x08, static_cast<unsigned>(20 + k), 15);
+  CURSOR_AT(25, 15);
+  present(text_screen);
+  expect_shows(text_screen, true);
+
+  CLEAR_BOTTOM();
+  std::string blanked = present(text_screen);
+  expect_shows(text_screen, true);
+  EXPECT_LT(blanked.size(), 40u) << "blanking a row costs an erase, not 40 spaces";
+
+  SETMODE(3);
+  present(text_screen);
+  expect_shows(text_screen, true);
+}
+
 TEST_P(RendererOnTerminal, SendsNothingForWhatLooksTheSame) {
   begin();
   TextScreen screen = mode_set_screen();
@@ -167,6 +200,45 @@ TEST_P(RendererOnTerminal, SendsNothingForWhatLooksTheSame) {
   EXPECT_EQ(present(screen), "");
   EXPECT_EQ(renderer.stats().cells_elided - elided, 5u);
   EXPECT_TRUE(shows_text_screen(terminal, as_shown(screen), profile()));
+}
+
+// What small frames cost, in the truecolor profile: one typed character is
+// one byte when the cursor and the pen are in place already.
+TEST(RendererCost, SmallFramesAreCheap) {
+  struct Case {
+    const char* name;
+    int x, y;             // a cell to change, or -1
+    std::uint8_t character, attribute;
+    CursorPos cursor;     // the model cursor afterwards
+    const char* bytes;
+  } cases[] = {
+      {"typed character", 10, 5, 'a', 0x07, {11, 5}, "a"},
+      {"cursor one right, over a blank", -1, 0, 0, 0, {12, 5}, " "},
+      {"cursor two right, over blanks", -1, 0, 0, 0, {14, 5}, "  "},
+      {"cursor five right", -1, 0, 0, 0, {19, 5}, "\x1b[5C"},
+      {"cursor to column 0", -1, 0, 0, 0, {0, 5}, "\r"},
+      {"cursor one down", -1, 0, 0, 0, {0, 6}, "\n"},
+      {"cursor up and along", -1, 0, 0, 0, {9, 5}, "\x1b[6;10H"},
+      {"foreground only", 9, 5, 'b', 0x04, {10, 5}, "\x1b[38;2;170;0;0mb"},
+      {"background only", 10, 5, 'a', 0x44, {11, 5}, "\x1b[48;2;170;0;0ma"},
+  };
+  Renderer renderer{TerminalProfile{}};
+  renderer.begin_session();
+  TextScreen screen = mode_set_screen();
+  screen.cursor = {10, 5};
+  std::string out;
+  renderer.render(screen, true, out);
+  // Light grey on black is in the pen once a grey letter has been written.
+  screen.cells[5 * SCREEN_COLUMNS + 70] = make_cell('x', 0x07);
+  out.clear();
+  renderer.render(screen, true, out);
+  for (const Case& c : cases) {
+    if (c.x >= 0) screen.cells[c.y * SCREEN_COLUMNS + c.x] = make_cell(c.character, c.attribute);
+    screen.cursor = c.cursor;
+    out.clear();
+    renderer.render(screen, true, out);
+    EXPECT_EQ(out, c.bytes) << c.name;
+  }
 }
 
 // Splits the output into escape sequences and the bytes between them.
