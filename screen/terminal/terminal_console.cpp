@@ -79,10 +79,11 @@ class TerminalConsole : public ConsoleBackend {
   // ------------------------------------------------------------ ConsoleBackend
 
   void present(const TextScreen& screen, WaitKind kind) override {
-    handle_signals();
     last_screen_ = screen;
     have_screen_ = true;
     cursor_visible_ = kind != WaitKind::delay;
+    // A resize noted meanwhile redraws this screen, not the one before it.
+    handle_signals();
     draw();
   }
 

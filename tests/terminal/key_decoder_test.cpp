@@ -223,3 +223,36 @@ TEST(KeyDecoder, MemoryStaysBoundedWhateverComes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever the bytes, where the reads cut them makes no difference (all
+// pieces here arrive within the escape timeout).
+TEST(KeyDecoder, AnyBytesDecodeTheSameHoweverTheReadsCutThem) {
+  static constexpr char ALPHABET[] = "\x1b\x1b\x1b[[O]P_^X\\0159;~$^@ABCDHFPZaqz\r\n\x7f\x08\x07\xc3\xa9\xe2\x96\x91\x9b\xff";
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    for (std::uint32_t n = next(24) + 1; n > 0; --n) bytes += ALPHABET[next(sizeof ALPHABET - 1)];
+    for (KeyDecoderOptions options : {UTF8, BBS}) {
+      KeyDecoder whole(options);
+      whole.feed(bytes, 0);
+      whole.flush();
+      Outcomes expected = drain(whole);
+      KeyDecoder pieces(options);
+      for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t length = next(4) + 1;
+        pieces.feed(std::string_view(bytes).substr(at, length), static_cast<std::int64_t>(at));
+        at += length;
+      }
+      pieces.flush();
+      ASSERT_EQ(drain(pieces), expected) << visible(bytes);
+    }
+  }
+}
+
+}  // namespace
