@@ -169,7 +169,8 @@ TEST(TerminalConsole, ATooSmallTerminalShowsTheNoticeAndTheScreenComesBackOnceLa
     bool enough;
   };
   for (Size size : {Size{40, 10, false}, Size{120, 40, true}, Size{79, 25, false}, Size{1, 1, false},
-                    Size{80, 24, false}, Size{0, 0, true}, Size{300, 100, true}, Size{80, 25, true}}) {
+                    Size{80, 24, false}, Size{0, 0, true}, Size{200, 20, false}, Size{200, 30, true},
+                    Size{300, 100, true}, Size{80, 25, true}}) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     probe.run.resize(size.columns, size.rows);
     if (size.enough) {
