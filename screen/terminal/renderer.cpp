@@ -70,6 +70,9 @@ constexpr int cup_cost(int x, int y) { return 3 + (y > 0 ? digits(y + 1) : 0) + 
 
 constexpr int MAX_REWRITE = 4;  // cells rewritten in place of a move, at most
 
+// The key of a cell whose look the renderer does not know; no cell has it.
+constexpr std::uint32_t UNKNOWN_KEY = 0xFFFFFFFF;
+
 }  // namespace
 
 // A way from the cursor to a cell: either one absolute positioning, or a
@@ -187,7 +190,9 @@ void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string
     for (int row = 0; row < SCREEN_ROWS; ++row) {
       const Cell* now = screen.cells + row * SCREEN_COLUMNS;
       const Cell* before = previous_ + row * SCREEN_COLUMNS;
-      if (std::memcmp(now, before, SCREEN_COLUMNS * sizeof(Cell)) != 0) draw_row(now, before, row);
+      if (std::memcmp(now, before, SCREEN_COLUMNS * sizeof(Cell)) == 0) continue;
+      // After a shift the cells that did not change may look different.
+      draw_row(now, shift_row_if_cheaper(now, row) ? nullptr : before, row);
     }
   }
   std::memcpy(previous_, screen.cells, sizeof previous_);
@@ -312,6 +317,68 @@ void Renderer::draw_row(const Cell* now, const Cell* before, int y) {
     }
     draw_cell(index, key);
   }
+}
+
+// Typing into the middle of a line moves the rest of the row a cell to the
+// right, and deleting moves it to the left. The terminal does that itself with
+// ICH (ESC [ n @) and DCH (ESC [ n P), so the row need not be sent again:
+//
+//     shown:  The quick fox.          shown:  The quick fox.
+//     wanted: The quiick fox.         wanted: The quck fox.
+//             ICH 1 at column 7, 'i'          DCH 1 at column 6
+//
+// The cells that come in take the pen's background, as terminals of today
+// fill them; BBS terminals may not know the two, so they are not used there.
+constexpr int SHIFT_COST = ROW_MOVE_COST + 3;
+constexpr int CELLS_WORTH_A_SHIFT = 6;
+constexpr int MAX_SHIFT = 3;
+
+bool Renderer::shift_row_if_cheaper(const Cell* now, int y) {
+  if (profile_.absolute_rows || (profile_.avoid_last_cell && y == SCREEN_ROWS - 1)) return false;
+  std::uint32_t* shown = shown_ + y * SCREEN_COLUMNS;
+  std::uint32_t want[SCREEN_COLUMNS];
+  for (int x = 0; x < SCREEN_COLUMNS; ++x) want[x] = visible_key(now[x]);
+  int first = 0;
+  while (first < SCREEN_COLUMNS && want[first] == shown[first]) ++first;
+  if (first > SCREEN_COLUMNS - CELLS_WORTH_A_SHIFT) return false;
+  int as_is = 0;
+  for (int x = first; x < SCREEN_COLUMNS; ++x) as_is += want[x] != shown[x];
+  if (as_is < CELLS_WORTH_A_SHIFT) return false;
+  // The cells left to send after a shift by `by` (right when positive).
+  auto left_after = [&](int by) {
+    int cells = by > 0 ? by : -by;
+    for (int x = first; x < SCREEN_COLUMNS; ++x) {
+      int from = x - by;
+      if (from >= first && from < SCREEN_COLUMNS) cells += want[x] != shown[from];
+    }
+    return cells;
+  };
+  int best_shift = 0, best = as_is - SHIFT_COST;
+  for (int by = 1; by <= MAX_SHIFT; ++by) {
+    for (int shift : {by, -by}) {
+      int cells = left_after(shift);
+      if (cells < best) {
+        best = cells;
+        best_shift = shift;
+      }
+    }
+  }
+  if (best_shift == 0) return false;
+  move_to(first, y);
+  std::uint32_t incoming =
+      pen_.bg >= 0 ? ' ' | FG_ANY << 8 | static_cast<std::uint32_t>(pen_.bg) << 13 : UNKNOWN_KEY;
+  int by = best_shift > 0 ? best_shift : -best_shift;
+  std::size_t moved = static_cast<std::size_t>(SCREEN_COLUMNS - first - by) * sizeof(std::uint32_t);
+  if (best_shift > 0) {
+    put_csi_count(frame_, by, '@');
+    std::memmove(shown + first + by, shown + first, moved);
+    std::fill(shown + first, shown + first + by, incoming);
+  } else {
+    put_csi_count(frame_, by, 'P');
+    std::memmove(shown + first, shown + first + by, moved);
+    std::fill(shown + SCREEN_COLUMNS - by, shown + SCREEN_COLUMNS, incoming);
+  }
+  return true;
 }
 
 void Renderer::erase_to_end_of_row(int x, int y, std::uint32_t blank) {

@@ -86,6 +86,7 @@ class Renderer {
   int blank_tail(const Cell* now, int y, std::uint32_t& tail_key) const;
   int estimated_row_cost(const Cell* now, int y, const std::uint32_t* against, std::uint32_t blank) const;
   void draw_row(const Cell* now, const Cell* before, int y);
+  bool shift_row_if_cheaper(const Cell* now, int y);
   void erase_to_end_of_row(int x, int y, std::uint32_t blank);
   void clear_terminal(int background);
   void draw_cell(int index, std::uint32_t key);

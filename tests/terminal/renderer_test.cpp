@@ -32,6 +32,16 @@ const NamedProfile profiles[] = {
     {"bbs", {Glyphs::cp437, Colours::bbs, true, true}},
 };
 
+// Whether `out` holds a control sequence ESC [ digits `final`.
+bool has_csi(const std::string& out, char final) {
+  for (std::size_t k = out.find("\x1b["); k != std::string::npos; k = out.find("\x1b[", k + 1)) {
+    std::size_t end = k + 2;
+    while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+    if (end < out.size() && out[end] == final) return true;
+  }
+  return false;
+}
+
 // A renderer and the terminal it draws on.
 class RendererOnTerminal : public ::testing::TestWithParam<NamedProfile> {
  protected:
@@ -60,9 +70,11 @@ class RendererOnTerminal : public ::testing::TestWithParam<NamedProfile> {
     std::string out;
     renderer.render(screen, cursor_visible, out);
     feed(out);
-    // After a clear, the cells that the clear made right are not sent.
+    // After a clear or a shift of a row, the cells that they made right are
+    // not sent.
     std::uint64_t sent = renderer.stats().cells_sent - sent_before;
-    if (out.find("\x1b[2J") != std::string::npos) {
+    bool shortcut = has_csi(out, 'J') || has_csi(out, '@') || has_csi(out, 'P');
+    if (shortcut) {
       EXPECT_LE(sent, static_cast<std::uint64_t>(differing));
     } else if (!behind_its_back) {
       EXPECT_EQ(sent, static_cast<std::uint64_t>(differing));
@@ -178,6 +190,41 @@ TEST_P(RendererOnTerminal, FollowsTheProgramsKindsOfChange) {
   SETMODE(3);
   present(text_screen);
   expect_shows(text_screen, true);
+}
+
+// Typing into the middle of a line and deleting there, as in the essay
+// editor: the rest of the row moves by one cell.
+TEST_P(RendererOnTerminal, FollowsTextMovingWithinARow) {
+  begin();
+  TextScreen screen = mode_set_screen();
+  auto write = [&](int row, const std::string& text, std::uint8_t attribute) {
+    for (int x = 0; x < SCREEN_COLUMNS; ++x)
+      screen.cells[row * SCREEN_COLUMNS + x] =
+          make_cell(x < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[x]) : ' ', attribute);
+  };
+  const std::string line = "  The quick brown fox jumps over the lazy dog, twice, and then once more.";
+  write(12, line, 0x04);
+  write(24, line, 0x04);
+  present(screen);
+  const std::string edits[] = {
+      "  The quiick brown fox jumps over the lazy dog, twice, and then once more.",
+      "  The quick brown fox jumps over the lazy dog, twice, and then once more.",
+      "  XThe quick brown fox jumps over the lazy dog, twice, and then once more.",
+      "  The quick brown fox jumps over the lazy dog, twice, and then once more.",
+      "  The quick brown fox jumps over the lazy dog, twice, and then once more. A",
+      "  The quick wn fox jumps over the lazy dog, twice, and then once more. A",
+  };
+  for (const std::string& edit : edits) {
+    write(12, edit, 0x04);
+    write(24, edit, 0x04);
+    screen.cursor = {8, 12};
+    std::string out = present(screen);
+    SCOPED_TRACE(edit);
+    expect_shows(screen, true);
+    if (!profile().absolute_rows) {
+      EXPECT_LT(out.size(), 60u) << "two rows shifted, not sent again";
+    }
+  }
 }
 
 TEST_P(RendererOnTerminal, SendsNothingForWhatLooksTheSame) {
