@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::uint8_t RED = 0x04, LIGHT_GREY = 0x07, DARK_GREY = 0x08, LIGHT_RED = 0x0C;
+constexpr std::uint8_t RED = 0x04, DARK_GREY = 0x08, LIGHT_RED = 0x0C;
 constexpr std::uint8_t MIDDLE_DOT = 0xFA;
 
 constexpr int SEND_TO_CELLS = 1800;  // the picture and 1000 empty cells after it

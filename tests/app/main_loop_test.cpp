@@ -74,8 +74,9 @@ TEST_F(MainLoop, CreditsThenMenuWithArtistRaised) {
   EXPECT_EQ(console.presentations, 511);  // 510 frame delays and the menu's key wait
   ASSERT_EQ(first_frame.size(), 25u);
   EXPECT_EQ(first_frame[12], std::string(26, ' ') + "Coded by Quenwick [Morvex]" + std::string(28, ' '));
-  for (int row = 0; row < 25; ++row)
+  for (int row = 0; row < 25; ++row) {
     if (row != 12) EXPECT_EQ(first_frame[row], std::string(80, ' '));
+  }
 }
 
 TEST_F(MainLoop, EscTypedDuringTheCreditsLeadsStraightToTheFarewell) {
