@@ -114,11 +114,9 @@ std::string Renderer::begin_session() {
   std::string out = "\x1b[?7l";
   frame_.clear();
   clear_terminal(0);
-  if (cursor_state_ != CursorState::known || cursor_x_ != 0 || cursor_y_ != 0) {
-    frame_ += "\x1b[H";
-    cursor_state_ = CursorState::known;
-    cursor_x_ = cursor_y_ = 0;
-  }
+  if (profile_.colours != TerminalProfile::Colours::bbs) frame_ += "\x1b[H";  // the bbs clear homes already
+  cursor_state_ = CursorState::known;
+  cursor_x_ = cursor_y_ = 0;
   out += frame_;
   // A mode set's screen: every cell a space in light grey on black.
   std::fill(std::begin(previous_), std::end(previous_), make_cell(' ', 0x07));
