@@ -75,7 +75,8 @@ TEST_F(MainLoop, CreditsThenMenuWithArtistRaised) {
   ASSERT_EQ(first_frame.size(), 25u);
   EXPECT_EQ(first_frame[12], std::string(26, ' ') + "Coded by Quenwick [Morvex]" + std::string(28, ' '));
   for (int row = 0; row < 25; ++row) {
-    if (row != 12) EXPECT_EQ(first_frame[row], std::string(80, ' '));
+    if (row == 12) continue;
+    EXPECT_EQ(first_frame[row], std::string(80, ' '));
   }
 }
 
