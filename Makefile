@@ -2,6 +2,7 @@
 # builds and runs every test.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -31,6 +32,16 @@ sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# The benchmarks (bench/README.md): bytes against ncurses and the floor, then
+# CPU, scale and timing of the real binary on pseudo-terminals. A Release
+# build of its own; no part of `make test`.
+bench:
+	@bash tools/install-deps.sh ncurses
+	cmake -S . -B $(BENCH_BUILD) -DMORVEX_BENCH=ON -DMORVEX_TESTS=OFF -DMORVEX_WERROR=ON -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target session_bytes_bench pty_sessions_bench
+	./$(BENCH_BUILD)/bench/session_bytes_bench
+	./$(BENCH_BUILD)/bench/pty_sessions_bench
+
 # Installs bin/morvex-apply and its man page under CMAKE_INSTALL_PREFIX
 # (/usr/local unless configured otherwise); PREFIX=... overrides it for this
 # install, DESTDIR=... stages it for a package.
@@ -44,4 +55,4 @@ screenshots:
 	cmake --build $(BUILD) -j $(JOBS) --target screenshots
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD)

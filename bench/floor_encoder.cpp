@@ -1,0 +1,174 @@
+// The floor: a lower bound of the bytes any renderer needs, worked out for
+// every presentation from the cells that visibly changed (visible_cell.h).
+//
+// The model, in the commands every terminal we serve knows, autowrap off:
+//   - glyphs: each cell that must change and is not erased costs its UTF-8
+//     bytes;
+//   - cursor: cells are written in screen order; a cell right after the last
+//     one written costs no move, any other the cheapest of: a full
+//     positioning (CUP, its 1s left out), or a vertical part (LF per row
+//     down, CUU/CUD, VPA) plus a horizontal part (CR, BS, CUF/CUB, CHA, or
+//     rewriting the cells between as if they always came out right, at
+//     their glyph bytes);
+//   - erasing: the blank tail of a row may be erased (EL, 3 bytes, in the
+//     pen's background) instead of sent, whichever is less for that row; and
+//     the whole frame may start from a clear (ED, 4 bytes, in any one
+//     background) instead of from what is shown, whichever is less;
+//   - colour: the pen is followed from cell to cell; a cell costs an SGR only
+//     when a colour it shows differs from the pen, and that SGR holds only
+//     the colours that differ (256-colour form, as ours and ncurses use);
+//   - the cursor is left where the program wants it before a key or line
+//     wait, and shown (6 bytes) or hidden (6 bytes) only when that changes.
+// Repeat (REP) and character erase (ECH) are left out: the terminals of BBS
+// callers do not know them, so no renderer for all our terminals may count
+// on them. The first frame starts from one clear of a black screen.
+#include <algorithm>
+#include <array>
+
+#include "bench/frame_encoder.h"
+#include "bench/visible_cell.h"
+#include "screen/terminal/palette.h"
+
+namespace {
+
+constexpr int digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
+constexpr int csi_count(int n) { return 3 + (n != 1 ? digits(n) : 0); }
+constexpr int cup(int x, int y) { return 3 + (y > 0 ? digits(y + 1) : 0) + (x > 0 ? 1 + digits(x + 1) : 0); }
+constexpr int SHOW_OR_HIDE = 6, ERASE_LINE = 3, ERASE_SCREEN = 4;
+
+int glyph_bytes(std::uint8_t code) { return CP437_UTF8[code].length; }
+
+// What the terminal shows and where its cursor and pen are.
+struct Terminal {
+  std::array<VisibleCell, SCREEN_CELLS> shown;
+  int x = 0, y = 0;
+  int fg = -1, bg = -1;
+
+  int rewrite(int row, int from, int to) const {
+    int cost = 0;
+    for (int column = from; column < to; ++column) cost += glyph_bytes(shown[row * SCREEN_COLUMNS + column].code);
+    return cost;
+  }
+
+  int move(int to_x, int to_y) {
+    if (to_x == x && to_y == y) return 0;
+    int dy = to_y - y, dx = to_x - x;
+    int v = dy == 0 ? 0 : dy > 0 ? std::min(dy, csi_count(dy)) : csi_count(-dy);
+    if (dy != 0) v = std::min(v, csi_count(to_y + 1));
+    int h = dx == 0 ? 0 : csi_count(to_x + 1);
+    if (dx > 0) h = std::min({h, csi_count(dx), rewrite(to_y, x, to_x)});
+    if (dx < 0) h = std::min({h, -dx, csi_count(-dx)});
+    if (to_x == 0) h = std::min(h, 1);
+    if (to_x > 0) h = std::min({h, 1 + csi_count(to_x), 1 + rewrite(to_y, 0, to_x)});
+    x = to_x;
+    y = to_y;
+    return std::min(cup(to_x, to_y), v + h);
+  }
+
+  int pen(int want_fg, int want_bg) {
+    bool change_fg = want_fg >= 0 && want_fg != fg;
+    bool change_bg = want_bg >= 0 && want_bg != bg;
+    if (!change_fg && !change_bg) return 0;
+    int cost = 3 + (change_fg && change_bg ? 1 : 0);
+    if (change_fg) cost += 5 + digits(VGA_INDEX256[want_fg]), fg = want_fg;
+    if (change_bg) cost += 5 + digits(VGA_INDEX256[want_bg]), bg = want_bg;
+    return cost;
+  }
+
+  // Cells from `from` to the row's end sent one by one where they differ.
+  int send_cells(const TextScreen& screen, int row, int from) {
+    int cost = 0;
+    for (int column = from; column < SCREEN_COLUMNS; ++column) {
+      int index = row * SCREEN_COLUMNS + column;
+      VisibleCell want = visible_cell(screen.cells[index]);
+      if (want == shown[index]) continue;
+      cost += move(column, row) + pen(want.fg, want.bg) + glyph_bytes(want.code);
+      shown[index] = want;
+      x = column + 1;
+    }
+    return cost;
+  }
+
+  // The row's blank tail erased from its first cell that differs.
+  int erase_tail(const TextScreen& screen, int row, int tail) {
+    VisibleCell blank = visible_cell(screen.cells[row * SCREEN_COLUMNS + SCREEN_COLUMNS - 1]);
+    int first = tail;
+    while (first < SCREEN_COLUMNS && shown[row * SCREEN_COLUMNS + first] == blank) ++first;
+    if (first == SCREEN_COLUMNS) return 0;
+    int cost = move(first, row) + pen(-1, blank.bg) + ERASE_LINE;
+    for (int column = first; column < SCREEN_COLUMNS; ++column) shown[row * SCREEN_COLUMNS + column] = blank;
+    return cost;
+  }
+
+  int draw_row(const TextScreen& screen, int row) {
+    const Cell* cells = screen.cells + row * SCREEN_COLUMNS;
+    VisibleCell last = visible_cell(cells[SCREEN_COLUMNS - 1]);
+    int tail = SCREEN_COLUMNS;
+    if (last.code == ' ')
+      for (tail = SCREEN_COLUMNS - 1; tail > 0 && visible_cell(cells[tail - 1]) == last;) --tail;
+    int cost = 0;
+    for (int column = 0; column < tail; ++column) {
+      int index = row * SCREEN_COLUMNS + column;
+      VisibleCell want = visible_cell(cells[column]);
+      if (want == shown[index]) continue;
+      cost += move(column, row) + pen(want.fg, want.bg) + glyph_bytes(want.code);
+      shown[index] = want;
+      x = column + 1;
+    }
+    if (tail == SCREEN_COLUMNS) return cost;
+    Terminal erased = *this;
+    int by_erase = erased.erase_tail(screen, row, tail);
+    int by_sending = send_cells(screen, row, tail);
+    if (by_erase < by_sending) {
+      *this = erased;
+      return cost + by_erase;
+    }
+    return cost + by_sending;
+  }
+
+  int draw(const TextScreen& screen) {
+    int cost = 0;
+    for (int row = 0; row < SCREEN_ROWS; ++row) cost += draw_row(screen, row);
+    return cost;
+  }
+
+  int clear(int background) {
+    int cost = pen(-1, background) + ERASE_SCREEN;
+    shown.fill(VisibleCell{' ', -1, background});
+    return cost;
+  }
+};
+
+class FloorEncoder : public FrameEncoder {
+ public:
+  std::size_t begin() override {
+    terminal_ = Terminal{};
+    terminal_.shown.fill(VisibleCell{' ', -1, 0});
+    return ERASE_SCREEN;
+  }
+
+  std::size_t encode(const RecordedFrame& frame) override {
+    Terminal best = terminal_;
+    int least = best.draw(frame.screen);
+    for (int background = 0; background < 8 && least > ERASE_SCREEN; ++background) {
+      Terminal cleared = terminal_;
+      int cost = cleared.clear(background);
+      cost += cleared.draw(frame.screen);
+      if (cost < least) least = cost, best = cleared;
+    }
+    terminal_ = best;
+    bool visible = frame.cursor_visible();
+    if (visible) least += terminal_.move(frame.screen.cursor.x, frame.screen.cursor.y);
+    if (visible != cursor_shown_) least += SHOW_OR_HIDE;
+    cursor_shown_ = visible;
+    return static_cast<std::size_t>(least);
+  }
+
+ private:
+  Terminal terminal_;
+  bool cursor_shown_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameEncoder> make_floor_encoder() { return std::make_unique<FloorEncoder>(); }

@@ -1,0 +1,30 @@
+// One way of bringing the recorded screens to a terminal. Each encoder starts
+// a session and then turns every presentation into bytes, keeping whatever
+// it knows of the terminal between frames, as a real one would.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "bench/session_recording.h"
+
+class FrameEncoder {
+ public:
+  virtual ~FrameEncoder() = default;
+  // Bytes that prepare the terminal (modes, the first clear).
+  virtual std::size_t begin() = 0;
+  // Bytes that bring the terminal to `frame`.
+  virtual std::size_t encode(const RecordedFrame& frame) = 0;
+};
+
+// Our renderer in the given colours, utf8 glyphs.
+std::unique_ptr<FrameEncoder> make_our_encoder(bool truecolor);
+// ncurses (wide-character build) on TERM=xterm-256color, writing to a memory
+// file whose length gives the bytes; `count_bytes` false writes to /dev/null
+// instead, for timing.
+std::unique_ptr<FrameEncoder> make_ncurses_encoder(bool count_bytes);
+// A whole-screen repaint at every presentation.
+std::unique_ptr<FrameEncoder> make_naive_encoder();
+// The lower bound of bytes_floor.cpp.
+std::unique_ptr<FrameEncoder> make_floor_encoder();

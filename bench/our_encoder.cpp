@@ -1,0 +1,30 @@
+// Our renderer as the terminal console drives it: one render per
+// presentation, the cursor shown only while a key or a line is awaited.
+#include "bench/frame_encoder.h"
+#include "screen/terminal/renderer.h"
+
+namespace {
+
+class OurEncoder : public FrameEncoder {
+ public:
+  explicit OurEncoder(TerminalProfile profile) : renderer_(profile) { out_.reserve(64 * 1024); }
+  std::size_t begin() override { return renderer_.begin_session().size(); }
+  std::size_t encode(const RecordedFrame& frame) override {
+    out_.clear();
+    renderer_.render(frame.screen, frame.cursor_visible(), out_);
+    return out_.size();
+  }
+
+ private:
+  Renderer renderer_;
+  std::string out_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameEncoder> make_our_encoder(bool truecolor) {
+  TerminalProfile profile;
+  profile.glyphs = TerminalProfile::Glyphs::utf8;
+  profile.colours = truecolor ? TerminalProfile::Colours::truecolor : TerminalProfile::Colours::indexed256;
+  return std::make_unique<OurEncoder>(profile);
+}

@@ -1,0 +1,98 @@
+#include "bench/reference_script.h"
+
+#include <string_view>
+
+#include "screen/scripted_console.h"
+
+namespace {
+
+constexpr std::uint8_t ENTER = 13, CTRL_Z = 26, ESC = 27;
+
+struct Builder {
+  std::vector<ScriptKey> keys;
+  void key(std::uint8_t code, bool essay = false) { keys.push_back({{false, code}, essay}); }
+  void extended(std::uint8_t scan_code) { keys.push_back({{true, scan_code}, false}); }
+  void type(std::string_view text, bool essay = false) {
+    for (char c : text) key(static_cast<std::uint8_t>(c), essay);
+  }
+  void line(std::string_view text) {
+    type(text);
+    key(ENTER);
+  }
+};
+
+// Answers as a quick applicant gives them: typed answers end with Enter, a
+// yes/no question takes one key.
+void common_questions(Builder& b) {
+  for (std::string_view answer : {"Ann Other", "annie", "1975-04-01", "555-0100", "", "1 Main St", "Springfield",
+                                  "USA", "ann@example.org", "486-33", "14.4k", "VGA 640x480"})
+    b.line(answer);
+  b.type("y");  // SysOp: four more questions
+  for (std::string_view answer : {"The Pit", "555-0199", "28.8k", "none"}) b.line(answer);
+  b.type("n");  // no programming experience
+  b.type("n");  // no other group
+}
+
+// How many typed answers each role's questionnaire asks; the courier's one
+// question is a yes/no.
+constexpr int ROLE_TYPED_ANSWERS[7] = {0, 5, 4, 6, 4, 0, 10};
+
+void role_questions(Builder& b, int role) {
+  if (role == 5) {
+    b.type("n");
+    return;
+  }
+  for (int i = 0; i < ROLE_TYPED_ANSWERS[role]; ++i) b.line("answer " + std::to_string(i + 1));
+}
+
+// An essay over five rows: a full row moves on to the next by itself, the
+// others end with Enter.
+void essay(Builder& b) {
+  const std::string_view rows[] = {
+      "I have been drawing since I was nine.",
+      "Mostly ANSI, some VGA, and lately a little tracked music too.",
+      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+      "",
+      "I would like to join because the group's work is the best I know.",
+  };
+  for (std::string_view row : rows) {
+    b.type(row, true);
+    if (row.size() != 67) b.key(ENTER);
+  }
+  b.key(CTRL_Z);
+}
+
+}  // namespace
+
+std::vector<ScriptKey> reference_script() {
+  Builder b;
+  // A few moves along the menu, wrapping both ways, back to the artist.
+  b.extended(scan::LEFT);
+  b.extended(scan::LEFT);
+  b.extended(scan::RIGHT);
+  b.extended(scan::RIGHT);
+  for (int role = 1; role <= 6; ++role) {
+    if (role > 1) b.extended(scan::RIGHT);  // the menu comes back on the role just done
+    b.key(ENTER);
+    b.line("ab");
+    common_questions(b);
+    role_questions(b, role);
+    essay(b);
+    b.key(' ');  // the send-to screen
+  }
+  b.key(ESC);
+  return b.keys;
+}
+
+std::string terminal_bytes(KeyEvent key) {
+  if (!key.extended) return std::string(1, static_cast<char>(key.code));
+  switch (key.code) {
+    case scan::LEFT: return "\x1b[D";
+    case scan::RIGHT: return "\x1b[C";
+    case scan::UP: return "\x1b[A";
+    case scan::DOWN: return "\x1b[B";
+    case scan::HOME: return "\x1b[H";
+    case scan::END: return "\x1b[F";
+    default: return "";
+  }
+}
