@@ -14,6 +14,9 @@
 #include "screen/scripted_console.h"
 #include "screen/text_memory.h"
 #include "shell/main_loop.h"
+#include "tests/support/golden_application.h"
+
+using golden::on_disk;
 
 // Each test starts in an empty directory of its own with the program's
 // globals as they are at start-up.
@@ -69,12 +72,3 @@ inline std::string screen_row_colours(int row) {
   return out;
 }
 
-// The bytes on disk of text written with line feeds: every LF becomes CR LF.
-inline std::string on_disk(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}

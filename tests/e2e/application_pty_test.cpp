@@ -1,0 +1,144 @@
+// Whole runs of the real program on a pseudo-terminal, read through a real
+// terminal emulator: the credits, the menu, an application of every role
+// and the farewell, with the files they leave.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/golden_application.h"
+#include "tests/support/pty_harness.h"
+
+namespace {
+
+using namespace golden;
+
+constexpr const char* RIGHT = "\x1b[C";
+constexpr const char* LEFT = "\x1b[D";
+constexpr const char* TITLE = "A P P L i C A T i O N  G E N E R A T O R";
+constexpr int BUTTON_COLUMNS[6] = {4, 15, 28, 39, 49, 61};
+
+// The raised button: its middle row has a light-grey background.
+int raised_role(const VtermScreen& screen) {
+  int raised = 0;
+  for (int role = 1; role <= 6; ++role) {
+    Rgb bg = screen.bg_rgb(21, BUTTON_COLUMNS[role - 1] + 3);
+    if (bg.r == 0xAA && bg.g == 0xAA && bg.b == 0xAA) raised = raised == 0 ? role : -1;
+  }
+  return raised;
+}
+
+bool menu_with_raised(const VtermScreen& screen, int role) { return screen.shows(TITLE) && raised_role(screen) == role; }
+
+class ApplicationOnTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/morvex-pty-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  HarnessOptions options() const {
+    HarnessOptions o;
+    o.working_directory = dir_.string();
+    o.environment.push_back("COLORTERM=truecolor");
+    return o;
+  }
+  std::string file_bytes(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(ApplicationOnTerminal, CreditsThenTheMenuThenArrowsMoveTheRaisedButton) {
+  PtyHarness run(options());
+  ASSERT_TRUE(run.wait_for_text("Coded by Quenwick [Morvex]"));
+  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
+  EXPECT_EQ(run.screen().cursor(), (CursorPos{0, 0}));
+  run.type(LEFT);
+  EXPECT_TRUE(run.wait_until([](const VtermScreen& s) { return raised_role(s) == 6; }));
+  run.type(std::string(RIGHT) + RIGHT + RIGHT);  // 6 -> 1 -> 2 -> 3, typed ahead
+  EXPECT_TRUE(run.wait_until([](const VtermScreen& s) { return raised_role(s) == 3; }));
+  run.type("\x1b");
+  std::optional<ExitStatus> status = run.wait_for_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{0, 0}));
+  EXPECT_TRUE(run.screen().shows("thank you for applying!"));
+  EXPECT_EQ(run.screen().cursor(), (CursorPos{0, 22}));
+  EXPECT_EQ(run.terminal_settings(), run.terminal_settings_before());
+}
+
+TEST_F(ApplicationOnTerminal, EscTypedDuringTheCreditsLeadsStraightToTheFarewell) {
+  PtyHarness run(options());
+  ASSERT_TRUE(run.wait_for_text("Coded by Quenwick [Morvex]"));
+  run.type("\x1b");
+  std::optional<ExitStatus> status = run.wait_for_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{0, 0}));
+  EXPECT_TRUE(run.screen().shows("thank you for applying!"));
+  EXPECT_EQ(run.screen().cursor(), (CursorPos{0, 22}));
+}
+
+class EveryRole : public ApplicationOnTerminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EveryRole, ASavedApplicationLeavesItsFileAndTheMenuComesBack) {
+  const int role = GetParam();
+  PtyHarness run(options());
+  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
+  std::string keys;
+  for (int i = 1; i < role; ++i) keys += RIGHT;
+  run.type(keys);
+  ASSERT_TRUE(run.wait_until([role](const VtermScreen& s) { return raised_role(s) == role; }));
+
+  std::vector<Answer> answers = common(role == 1 ? 'y' : 'n', 'n', role == 2 ? 'y' : 'n');
+  std::vector<Answer> own = role_answers(role, 'y');
+  answers.insert(answers.end(), own.begin(), own.end());
+  const std::vector<std::string> essay = {"Why I want to join:", std::string(67, '#'), "art, mostly."};
+  keys = "\rab\r";
+  for (const Answer& a : answers) keys += a.keys;
+  run.type(keys);
+  ASSERT_TRUE(run.wait_for_text("Now, tell us why you want to join Morvex"));
+  keys.clear();
+  for (const std::string& row : essay) keys += row.size() == 67 ? row : row + "\r";
+  run.type(keys + "\x1a");
+  ASSERT_TRUE(run.wait_for_text("Please send your complete application to:", std::chrono::seconds(20)));
+  EXPECT_TRUE(run.screen().shows("username:"));
+  run.type(" ");
+  ASSERT_TRUE(run.wait_until([role](const VtermScreen& s) { return menu_with_raised(s, role); }));
+  run.type("\x1b");
+  std::optional<ExitStatus> status = run.wait_for_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{0, 0}));
+  EXPECT_EQ(file_bytes(std::string("ab") + SUFFIXES[role]), on_disk(HEADER + records(answers) + essay_block(essay)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, EveryRole, ::testing::Range(1, 7));
+
+TEST_F(ApplicationOnTerminal, EscInTheEssayKeepsEveryAnswerAndNoEssay) {
+  PtyHarness run(options());
+  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
+  run.type(std::string(LEFT) + LEFT);
+  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return raised_role(s) == 5; }));
+  std::vector<Answer> answers = common('n', 'n', 'n');
+  std::vector<Answer> own = role_answers(5, 'n');
+  answers.insert(answers.end(), own.begin(), own.end());
+  std::string keys = "\rab\r";
+  for (const Answer& a : answers) keys += a.keys;
+  run.type(keys);
+  ASSERT_TRUE(run.wait_for_text("Now, tell us why you want to join Morvex"));
+  run.type("not this time");
+  ASSERT_TRUE(run.wait_for_text("not this time"));
+  run.type("\x1b");
+  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 5); }));
+  EXPECT_EQ(file_bytes("ab-cour.app"), on_disk(HEADER + records(answers)));
+  run.type("\x1b");
+  std::optional<ExitStatus> status = run.wait_for_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+}
+
+}  // namespace
