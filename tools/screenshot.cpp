@@ -78,12 +78,12 @@ class Shoot {
     console_.on_present = [&](const TextScreen& screen, WaitKind) {
       on_view = screen;
       auto mark = presentation_marks_.find(console_.presentations);
-      if (mark != presentation_marks_.end()) write_xbin(out_dir / (mark->second + ".xb"), screen);
+      if (mark != presentation_marks_.end()) take(out_dir, mark->second, screen);
     };
     console_.on_key = [&](KeyEvent) {
       std::size_t taken_before = total - console_.keys_left() - 1;
       auto mark = marks_.find(taken_before);
-      if (mark != marks_.end()) write_xbin(out_dir / (mark->second + ".xb"), on_view);
+      if (mark != marks_.end()) take(out_dir, mark->second, on_view);
     };
     int status = -1;
     try {
@@ -91,12 +91,23 @@ class Shoot {
     } catch (const ProgramEnd& end) {
       status = end.status;
     }
-    write_xbin(out_dir / (last_name + ".xb"), text_screen);
+    take(out_dir, last_name, text_screen);
+    // A picture the run never reached would leave an old one in its place.
+    if (taken_ != marks_.size() + presentation_marks_.size() + 1) {
+      std::fprintf(stderr, "screenshot: only %zu of the pictures were reached\n", taken_);
+      return -1;
+    }
     return status;
   }
 
  private:
+  void take(const std::filesystem::path& out_dir, const std::string& name, const TextScreen& screen) {
+    write_xbin(out_dir / (name + ".xb"), screen);
+    ++taken_;
+  }
+
   ScriptedConsole console_;
+  std::size_t taken_ = 0;
   std::map<std::size_t, std::string> marks_;
   std::map<int, std::string> presentation_marks_;
 };
@@ -105,7 +116,7 @@ class Shoot {
 void script_application(Shoot& shoot) {
   // The credits present once before each of their 510 frame delays; this
   // one is in the middle of the third line's sweep, the second line on view.
-  shoot.picture_at_presentation(2 * 170 + 60, "credits");
+  shoot.picture_at_presentation(2 * 170 + 95, "credits");
   shoot.picture("menu").key(ENTER);
   shoot.type("ab\r");
   shoot.type("Ann Other").picture("question").type("\r");
