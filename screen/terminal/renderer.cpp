@@ -639,8 +639,14 @@ std::string Renderer::notice(int columns, int rows) {
   std::vector<std::string> lines;
   for (int form = 0;; ++form) {
     lines = notice_lines(form, size);
-    bool fits = static_cast<int>(lines.size()) <= rows;
-    for (const std::string& line : lines) fits = fits && static_cast<int>(line.size()) <= columns;
+    int count = static_cast<int>(lines.size());
+    bool fits = count <= rows;
+    for (int k = 0; k < count; ++k) {
+      // A line on the bottom row must keep off its last cell, if so asked.
+      bool on_last_row = count == rows && k == count - 1;
+      int room = columns - (profile_.avoid_last_cell && on_last_row ? 1 : 0);
+      fits = fits && static_cast<int>(lines[k].size()) <= room;
+    }
     if (fits || form == LAST_NOTICE_FORM) break;
   }
   out += "\x1b[0m\x1b[2J";
@@ -650,10 +656,7 @@ std::string Renderer::notice(int columns, int rows) {
     int row = top + k;
     int left = (columns - static_cast<int>(line.size())) / 2;
     // A terminal that wraps at once would scroll on the bottom-right cell.
-    if (profile_.avoid_last_cell && row == rows - 1 && left + static_cast<int>(line.size()) == columns) {
-      if (line.size() <= 1) continue;
-      line.pop_back();
-    }
+    if (profile_.avoid_last_cell && row == rows - 1 && left + static_cast<int>(line.size()) == columns) continue;
     frame_.clear();
     put_cup(frame_, left, row);
     out += frame_;

@@ -38,7 +38,7 @@ TEST_P(NoticeOnSmallTerminal, FitsAndSaysWhatItNeeds) {
 INSTANTIATE_TEST_SUITE_P(Sizes, NoticeOnSmallTerminal,
                          ::testing::Values(Size{79, 25, "at least 80x25"}, Size{80, 24, "This one is 80x24"},
                                            Size{30, 10, "It is 30x10 now."}, Size{12, 2, "Need 80x25"},
-                                           Size{6, 1, "80x25"}, Size{2, 2, "!"}, Size{200, 60, "200x60"}));
+                                           Size{6, 1, "80x25"}, Size{5, 2, "80x25"}, Size{2, 2, "!"}, Size{200, 60, "200x60"}));
 
 TEST(Notice, OneByOneAndUnknownSizesAreHarmless) {
   Renderer renderer{TerminalProfile{}};
