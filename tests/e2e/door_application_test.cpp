@@ -14,6 +14,7 @@
 
 #include "screen/terminal/terminal_profile.h"
 #include "tests/app/app_session.h"
+#include "tests/support/golden_application.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
@@ -86,44 +87,37 @@ std::vector<Typing> writer_application() {
   return screens;
 }
 
+// The answers as the keys above make them: the Backspace taken back, the
+// CP437 letter kept as its byte, the Enter at a yes/no question recorded as
+// its CR.
 std::string golden_file() {
-  const std::string rule = std::string(26, ' ') + std::string(28, '\xC4') + "\n";
-  std::string text = rule + std::string(25, ' ') + "\xFA\xFE  Morvex Application 2.0  \xFE\xFA\n" + rule + "\n\n";
-  text +=
-      "Real Name           : Ann Other"
-      "\nHandle              : annie"
-      "\nDoB                 : 1975-04-01"
-      "\nData Phone #        : 555-0100"
-      "\nVoice Phone #       : "
-      "\nAddress [1/3]       : Caf\x82 Row 1"
-      "\nAddress [2/3]       : Springfield"
-      "\nAddress [3/3]       : USA"
-      "\nInternet Address    : ann@example.org"
-      "\nType Of Computer    : 486DX2-66"
-      "\nModem               : 14.4k"
-      "\nVideo Card          : VGA"
-      "\nSysOp               : y"
-      "\n\tBoard's Name            : The Pit"
-      "\n\tBoard's Primary Phone # : 555-0199"
-      "\n\tBoard's Highest Speed   : 28.8k"
-      "\n\tNUP/Other Info          : none"
-      "\nProgramming Experien: \r"
-      "\nPart Of Another Grou: n"
-      "\nAre You Sane        : mostly"
-      "\nUrges That Overtake : none"
-      "\nFavorite Authors    : Lem"
-      "\nOften Gets Inspired : at night"
-      "\nClasses Taken       : none"
-      "\nBest Piece          : a sonnet";
-  text += "\n\n" + std::string(34, ' ') + "\xFE Essay \xFE\n" + std::string(33, ' ') + std::string(12, '\xC4') + "\n";
-  const std::vector<std::string> essay = {"Say: Hello world", "Second r", "yz"};
-  for (int row = 12; row <= 22; ++row) {
-    std::string line(76, ' ');
-    std::size_t i = static_cast<std::size_t>(row - 13);
-    if (row >= 13 && i < essay.size()) line.replace(7, essay[i].size(), essay[i]);
-    text += line + "\n";
-  }
-  return on_disk(text);
+  return golden::on_disk(golden::HEADER +
+                         "Real Name           : Ann Other"
+                         "\nHandle              : annie"
+                         "\nDoB                 : 1975-04-01"
+                         "\nData Phone #        : 555-0100"
+                         "\nVoice Phone #       : "
+                         "\nAddress [1/3]       : Caf\x82 Row 1"
+                         "\nAddress [2/3]       : Springfield"
+                         "\nAddress [3/3]       : USA"
+                         "\nInternet Address    : ann@example.org"
+                         "\nType Of Computer    : 486DX2-66"
+                         "\nModem               : 14.4k"
+                         "\nVideo Card          : VGA"
+                         "\nSysOp               : y"
+                         "\n\tBoard's Name            : The Pit"
+                         "\n\tBoard's Primary Phone # : 555-0199"
+                         "\n\tBoard's Highest Speed   : 28.8k"
+                         "\n\tNUP/Other Info          : none"
+                         "\nProgramming Experien: \r"
+                         "\nPart Of Another Grou: n"
+                         "\nAre You Sane        : mostly"
+                         "\nUrges That Overtake : none"
+                         "\nFavorite Authors    : Lem"
+                         "\nOften Gets Inspired : at night"
+                         "\nClasses Taken       : none"
+                         "\nBest Piece          : a sonnet" +
+                         golden::essay_block({"Say: Hello world", "Second r", "yz"}));
 }
 
 // What each screen must show when its keys are typed, and at the end: the
