@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Writes the hand-made seeds of the fuzz corpus (fuzz/corpus/<target>/seed-*).
+
+The fuzzers add what they find beside them; these are the starting points
+that reach every screen: whole applications for each role and branch, in
+key-script form and as terminal bytes, and the hostile input of the terminal.
+"""
+import os
+
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+E0 = b"\xe0"
+RIGHT, LEFT, UP, DOWN = E0 + b"\x4d", E0 + b"\x4b", E0 + b"\x48", E0 + b"\x50"
+HOSTILE = [b"\x1b[31m", b"\x1b]0;title\x07", b"\x1b]52;c;aGk=\x1b\\", b"\x1bP1$qm\x1b\\", b"\x9b2J",
+           b"\xc2\x9b" + b"2J", b"\x07", b"\x7f", b"\xff\xfe\xc0\xaf\xed\xa0\x80", b"\x1b[200~x\x1b[201~"]
+ROLE_ANSWERS = {1: 5, 2: 4, 3: 6, 4: 4, 5: 0, 6: 10}
+
+
+def application(role, right, yes=b"y", essay=b"Hello.\r", end=b"\x1a ", line=lambda i: b"answer %d" % i):
+    keys = right * (role - 1) + b"\r" + b"ab\r"
+    keys += b"".join(line(i) + b"\r" for i in range(12))
+    keys += yes + b"".join(line(i) + b"\r" for i in range(4 if yes == b"y" else 0))
+    keys += yes + b"".join(line(i) + b"\r" for i in range(2 if yes == b"y" else 0))
+    keys += yes + b"".join(line(i) + b"\r" for i in range(1 if yes == b"y" else 0))
+    if role == 5:
+        keys += yes + (line(0) + b"\r" if yes == b"y" else b"")
+    keys += b"".join(line(i) + b"\r" for i in range(ROLE_ANSWERS[role]))
+    return keys + essay + end
+
+
+def write(target, name, data):
+    os.makedirs(os.path.join(HERE, target), exist_ok=True)
+    with open(os.path.join(HERE, target, "seed-" + name), "wb") as f:
+        f.write(data)
+
+
+# The key decoder: options byte, erase character, split seed, bytes.
+write("key_decoder", "keys", b"\x01\x00\x07" + b"ab\r\n\x1b[A\x1b[1;5C\x1bOP\x1b[15~\x1b[K\x1b[@\x7f\x08\x00\r\x00")
+write("key_decoder", "hostile", b"\x01\x00\x2a" + b"".join(HOSTILE) + b"\x1b")
+write("key_decoder", "utf8", b"\x01\x7f\x03" + "é€╔░".encode() + b"\xe2\x82" + b"x\xf4\x90\x80\x80\xc3")
+write("key_decoder", "cp437-bbs", b"\x02\x08\x11" + b"\x82\x9b\xdb\x1b[V\x1b[U\x7f\x1bx\x1b\x1b")
+
+# The line input: capacity, cursor column and row, key script.
+write("line_input", "field", b"\x27\x14\x0f" + b"Ann\x08ie" + LEFT + b"\x03\x7f\x9b\xfa\r")
+write("line_input", "overlong", b"\x27\x14\x0f" + b"q" * 45 + b"\x08\x08zz\r")
+write("line_input", "corner", b"\x04\x4f\x18" + b"abc\x08\x08\x08\x08de\r")
+write("line_input", "tiny", b"\x00\x00\x00" + b"x\x08\r")
+
+# The whole program: key scripts (byte 0 even) and terminal bytes (odd).
+write("whole_program", "artist-yes", b"\x00" + application(1, RIGHT) + b"\x1b")
+write("whole_program", "courier-no-abandoned", b"\x00" + application(5, RIGHT, yes=b"n", end=b"\x1b") + b"\x1b")
+write("whole_program", "site-extended-keys", b"\x00" + application(6, RIGHT, yes=DOWN, essay=b"x" + UP * 3 + b"y\r") + b"\x1b")
+write("whole_program", "coder-twice", b"\x00" + application(4, RIGHT) + application(1, b"", yes=b"Y") + b"\x1b")
+terminal_right = b"\x1b[C"
+write("whole_program", "terminal-writer", b"\x1f" + application(3, terminal_right, essay="Grüße ░▒▓\r".encode()))
+write("whole_program", "terminal-hostile",
+      b"\x0b" + application(2, terminal_right, line=lambda i: HOSTILE[i % len(HOSTILE)] + b"ok",
+                            essay=b"".join(HOSTILE) + b"end\r") + b"\x1b")
