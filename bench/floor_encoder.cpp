@@ -14,9 +14,15 @@
 //     pen's background) instead of sent, whichever is less for that row; and
 //     the whole frame may start from a clear (ED, 4 bytes, in any one
 //     background) instead of from what is shown, whichever is less;
-//   - colour: the pen is followed from cell to cell; a cell costs an SGR only
-//     when a colour it shows differs from the pen, and that SGR holds only
-//     the colours that differ (256-colour form, as ours and ncurses use);
+//   - colour: counted per frame whatever the order of writing, since a
+//     renderer may send the cells one pen at a time: every foreground and
+//     every background that the frame's sent cells (and erases) show, and
+//     the pen does not hold already, is set once; k SGRs that set nF
+//     foregrounds and nB backgrounds cost at least their parameters
+//     ("38;5;N", "48;5;N"), ESC [ and m each, and a ';' wherever one holds
+//     both, so at least 2 max(nF, nB) + nF + nB bytes besides the
+//     parameters. The frame is taken to leave the pen in the colours of its
+//     last cell sent;
 //   - the cursor is left where the program wants it before a key or line
 //     wait, and shown (6 bytes) or hidden (6 bytes) only when that changes.
 // Repeat (REP) and character erase (ECH) are left out: the terminals of BBS
@@ -65,14 +71,25 @@ struct Terminal {
     return std::min(cup(to_x, to_y), v + h);
   }
 
+  // The colours the frame needs; their cost is settled by colour_cost.
+  unsigned fg_needed = 0, bg_needed = 0;
+  int last_fg = -1, last_bg = -1;
   int pen(int want_fg, int want_bg) {
-    bool change_fg = want_fg >= 0 && want_fg != fg;
-    bool change_bg = want_bg >= 0 && want_bg != bg;
-    if (!change_fg && !change_bg) return 0;
-    int cost = 3 + (change_fg && change_bg ? 1 : 0);
-    if (change_fg) cost += 5 + digits(VGA_INDEX256[want_fg]), fg = want_fg;
-    if (change_bg) cost += 5 + digits(VGA_INDEX256[want_bg]), bg = want_bg;
-    return cost;
+    if (want_fg >= 0) fg_needed |= 1u << want_fg, last_fg = want_fg;
+    if (want_bg >= 0) bg_needed |= 1u << want_bg, last_bg = want_bg;
+    return 0;
+  }
+  int colour_cost() {
+    int nf = 0, nb = 0, parameters = 0;
+    for (int colour = 0; colour < 16; ++colour) {
+      if ((fg_needed >> colour & 1) && colour != fg) ++nf, parameters += 5 + digits(VGA_INDEX256[colour]);
+      if ((bg_needed >> colour & 1) && colour != bg) ++nb, parameters += 5 + digits(VGA_INDEX256[colour]);
+    }
+    if (last_fg >= 0) fg = last_fg;
+    if (last_bg >= 0) bg = last_bg;
+    fg_needed = bg_needed = 0;
+    last_fg = last_bg = -1;
+    return nf + nb == 0 ? 0 : parameters + nf + nb + 2 * std::max(nf, nb);
   }
 
   // Cells from `from` to the row's end sent one by one where they differ.
@@ -129,7 +146,7 @@ struct Terminal {
   int draw(const TextScreen& screen) {
     int cost = 0;
     for (int row = 0; row < SCREEN_ROWS; ++row) cost += draw_row(screen, row);
-    return cost;
+    return cost + colour_cost();
   }
 
   int clear(int background) {

@@ -22,7 +22,10 @@ double PtySession::cpu_seconds() const {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-PtySession start_pty_session(const char* binary, const std::string& dir) {
+PtySession start_pty_session(const std::vector<std::string>& argv, const std::string& dir) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
   PtySession session;
   winsize size{};
   size.ws_row = 25;
@@ -35,7 +38,7 @@ PtySession start_pty_session(const char* binary, const std::string& dir) {
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("COLORTERM");
-    execl(binary, binary, static_cast<char*>(nullptr));
+    execv(args[0], args.data());
     _exit(127);
   }
   fcntl(session.master, F_SETFL, fcntl(session.master, F_GETFL) | O_NONBLOCK);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 std::int64_t now_ns();
 
@@ -25,9 +26,9 @@ struct PtySession {
   double cpu_seconds() const;
 };
 
-// Starts `binary` on a new pseudo-terminal in directory `dir`, with
-// TERM=xterm-256color and a UTF-8 locale.
-PtySession start_pty_session(const char* binary, const std::string& dir);
+// Starts the program `argv` (argv[0] its path) on a new pseudo-terminal in
+// directory `dir`, with TERM=xterm-256color and a UTF-8 locale.
+PtySession start_pty_session(const std::vector<std::string>& argv, const std::string& dir);
 // Reads whatever the program has sent; on its end closes the master.
 void drain(PtySession& session);
 // Writes as many pending keys as the terminal takes now.

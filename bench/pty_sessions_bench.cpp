@@ -93,8 +93,13 @@ std::vector<TimedKeys> reference_keys() {
 
 double seconds(std::int64_t ns) { return static_cast<double>(ns) / 1e9; }
 
+double cpu_of(const rusage& u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 void reference_session(const std::string& dir) {
-  std::vector<PtySession> sessions = {start_pty_session(MORVEX_BINARY, dir)};
+  std::vector<PtySession> sessions = {start_pty_session({MORVEX_BINARY}, dir)};
   std::vector<std::vector<TimedKeys>> keys = {reference_keys()};
   rusage before{}, after{};
   getrusage(RUSAGE_CHILDREN, &before);
@@ -112,11 +117,7 @@ void reference_session(const std::string& dir) {
   std::printf("| bytes sent to the terminal | %llu |\n", static_cast<unsigned long long>(s.bytes_out));
   std::printf("| start-up to first frame | %.2f ms |\n", static_cast<double>(s.first_output_ns - s.started_ns) / 1e6);
   std::printf("| peak resident memory | %ld KiB |\n", s.usage.ru_maxrss);
-  auto cpu = [](const rusage& u) {
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-  };
-  std::printf("| CPU of all children (RUSAGE_CHILDREN) | %.3f s |\n\n", cpu(after) - cpu(before));
+  std::printf("| CPU of all children (RUSAGE_CHILDREN) | %.3f s |\n\n", cpu_of(after) - cpu_of(before));
 }
 
 // N copies play the credits' three sweeps; Esc comes during the third, waits
@@ -124,51 +125,77 @@ void reference_session(const std::string& dir) {
 // the first frame to the exit.
 constexpr std::int64_t ESC_AT_NS = 3000 * MS;
 constexpr int SWEEPS_PLAYED = 4;
+constexpr int FRAMES_PLAYED = SWEEPS_PLAYED * SWEEP_DELAYS;
 
-void many_sessions(const std::string& dir, const std::vector<int>& counts) {
-  const double nominal = SWEEPS_PLAYED * SWEEP_DELAYS * SWEEP_FRAME_MS / 1000.0;
+// What the platform itself costs: a process that does nothing but wake up
+// as often as the sweeps do, on the same deadlines, polling its terminal as
+// the program does, and sends one byte to say it has started.
+int idle_sleeper() {
+  char buffer[256];
+  if (write(1, "x", 1) != 1) return 1;
+  std::int64_t deadline = now_ns();
+  for (int frame = 0; frame < FRAMES_PLAYED; ++frame) {
+    deadline += SWEEP_FRAME_MS * MS;
+    for (std::int64_t left; (left = deadline - now_ns()) > 0;) {
+      pollfd input{0, POLLIN, 0};
+      timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+      if (ppoll(&input, 1, &timeout, nullptr) > 0 && read(0, buffer, sizeof buffer) <= 0) return 0;
+    }
+  }
+  return 0;
+}
+
+struct ScaleRun {
+  const char* label;
+  std::vector<std::string> argv;
+};
+
+void many_sessions(const std::string& dir, const std::vector<int>& counts, const std::vector<ScaleRun>& runs) {
+  const double nominal = FRAMES_PLAYED * SWEEP_FRAME_MS / 1000.0;
   std::printf("## Many sessions at once, each on its own pseudo-terminal\n\n");
-  std::printf("Each plays 4 sweeps (nominal %.3f s from its first frame to its exit); %ld cores here.\n\n", nominal,
-              sysconf(_SC_NPROCESSORS_ONLN));
-  std::printf("| sessions | CPU / session | CPU / wall of a session | sessions per core | wall vs nominal: mean | worst | within 2 %% | start-up median | peak RSS | drainer CPU |\n");
-  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("Each plays %d sweeps of %d frames of %d ms (nominal %.3f s from launch to exit, start-up included); "
+              "%ld cores here. The bare sleeper is no program of ours: it only wakes on the same deadlines, "
+              "which is what the platform charges for the wake-ups alone.\n\n",
+              SWEEPS_PLAYED, SWEEP_DELAYS, SWEEP_FRAME_MS, nominal, sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("| program | sessions | CPU / session | CPU / wall of a session | sessions per core | wall vs nominal: mean | worst | within 2 %% | start-up median | peak RSS | drainer CPU |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (int n : counts) {
-    rusage self_before{}, self_after{};
-    getrusage(RUSAGE_SELF, &self_before);
-    std::vector<PtySession> sessions;
-    std::vector<std::vector<TimedKeys>> keys;
-    for (int i = 0; i < n; ++i) {
-      sessions.push_back(start_pty_session(MORVEX_BINARY, dir));
-      keys.push_back({{ESC_AT_NS, "\x1b"}});
+    for (const ScaleRun& run : runs) {
+      rusage self_before{}, self_after{};
+      getrusage(RUSAGE_SELF, &self_before);
+      std::vector<PtySession> sessions;
+      std::vector<std::vector<TimedKeys>> keys;
+      for (int i = 0; i < n; ++i) {
+        sessions.push_back(start_pty_session(run.argv, dir));
+        keys.push_back({{ESC_AT_NS, "\x1b"}});
+      }
+      run_sessions(sessions, keys);
+      getrusage(RUSAGE_SELF, &self_after);
+      double cpu = 0, cpu_share = 0, mean_dev = 0, worst_dev = 0;
+      int on_time = 0, failed = 0;
+      long rss = 0;
+      std::vector<double> startups;
+      for (const PtySession& s : sessions) {
+        if (s.status != 0) ++failed;
+        // From its launch, so its start-up counts against it; the drainer
+        // sees first output late while it is still launching the others.
+        double wall = seconds(s.hung_up_ns - s.started_ns);
+        double dev = (wall - nominal) / nominal;
+        cpu += s.cpu_seconds();
+        cpu_share += s.cpu_seconds() / seconds(s.hung_up_ns - s.started_ns);
+        mean_dev += dev;
+        worst_dev = std::max(worst_dev, std::fabs(dev));
+        on_time += std::fabs(dev) <= 0.02;
+        rss = std::max(rss, s.usage.ru_maxrss);
+        startups.push_back(static_cast<double>(s.first_output_ns - s.started_ns) / 1e6);
+      }
+      std::sort(startups.begin(), startups.end());
+      double share = cpu_share / n;
+      std::printf("| %s | %d | %.1f ms | %.3f %% | %.0f | %+.2f %% | %.2f %% | %d / %d | %.1f ms | %ld KiB | %.2f s |\n",
+                  run.label, n, 1000.0 * cpu / n, 100.0 * share, 1.0 / share, 100.0 * mean_dev / n, 100.0 * worst_dev,
+                  on_time, n, startups[startups.size() / 2], rss, cpu_of(self_after) - cpu_of(self_before));
+      if (failed > 0) std::printf("\n%d of %d sessions did not exit with status 0\n\n", failed, n);
     }
-    run_sessions(sessions, keys);
-    getrusage(RUSAGE_SELF, &self_after);
-    double cpu = 0, cpu_share = 0, mean_dev = 0, worst_dev = 0;
-    int on_time = 0, failed = 0;
-    long rss = 0;
-    std::vector<double> startups;
-    for (const PtySession& s : sessions) {
-      if (s.status != 0) ++failed;
-      double wall = seconds(s.hung_up_ns - s.first_output_ns);
-      double dev = (wall - nominal) / nominal;
-      cpu += s.cpu_seconds();
-      cpu_share += s.cpu_seconds() / seconds(s.hung_up_ns - s.started_ns);
-      mean_dev += dev;
-      worst_dev = std::max(worst_dev, std::fabs(dev));
-      on_time += std::fabs(dev) <= 0.02;
-      rss = std::max(rss, s.usage.ru_maxrss);
-      startups.push_back(static_cast<double>(s.first_output_ns - s.started_ns) / 1e6);
-    }
-    std::sort(startups.begin(), startups.end());
-    double share = cpu_share / n;
-    auto self_cpu = [](const rusage& u) {
-      return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    };
-    std::printf("| %d | %.1f ms | %.3f %% | %.0f | %+.2f %% | %.2f %% | %d / %d | %.1f ms | %ld KiB | %.2f s |\n", n,
-                1000.0 * cpu / n, 100.0 * share, 1.0 / share, 100.0 * mean_dev / n, 100.0 * worst_dev, on_time, n,
-                startups[startups.size() / 2], rss, self_cpu(self_after) - self_cpu(self_before));
-    if (failed > 0) std::printf("\n%d of %d sessions did not exit with status 0\n\n", failed, n);
   }
   std::printf("\n");
 }
@@ -176,6 +203,7 @@ void many_sessions(const std::string& dir, const std::vector<int>& counts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--idle-sleeper") return idle_sleeper();
   std::vector<int> counts = {50, 100, 200};
   if (argc > 1) {
     counts.clear();
@@ -189,7 +217,8 @@ int main(int argc, char** argv) {
 
   std::string dir = make_directory();
   reference_session(dir);
-  many_sessions(dir, counts);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  many_sessions(dir, counts, {{"morvex-apply", {MORVEX_BINARY}}, {"bare sleeper", {self, "--idle-sleeper"}}});
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -39,6 +39,7 @@ struct Figures {
   std::size_t idle_presentations_bytes = 0;  // over presentations that change nothing
   std::size_t idle_again = 0;                // the last frame presented once more
   double ns_per_sweep_frame = -1;
+  int silent_sweep_frames = 0;  // sweep frames that send nothing
 };
 
 bool same_presentation(const RecordedFrame& a, const RecordedFrame& b) {
@@ -55,7 +56,7 @@ Figures measure_bytes(const EncoderKind& kind, const SessionRecording& session) 
     const RecordedFrame& frame = session.frames[i];
     std::size_t bytes = encoder->encode(frame);
     f.total += bytes;
-    if (frame.sweep_frame) sweep_bytes += bytes, ++sweep_frames;
+    if (frame.sweep_frame) sweep_bytes += bytes, ++sweep_frames, f.silent_sweep_frames += bytes == 0;
     if (frame.essay_typed) essay_bytes += bytes, ++essay_frames;
     if (i > 0 && same_presentation(frame, session.frames[i - 1])) f.idle_presentations_bytes += bytes;
   }
@@ -159,6 +160,21 @@ int main(int argc, char** argv) {
               ratio(ours.per_sweep_frame, floor.per_sweep_frame), ratio(ours.per_essay_key, floor.per_essay_key));
   std::printf("\nPresentations that change nothing: ours sent %zu bytes over all of them.\n",
               ours.idle_presentations_bytes);
+  std::printf("Sweep frames that send nothing (no visible change): ours %d of %d.\n", ours.silent_sweep_frames,
+              sweep_frames);
+  int below = 0;
+  std::size_t below_bytes = 0;
+  {
+    auto a = kinds[0].make(), b = kinds[4].make();
+    a->begin();
+    b->begin();
+    for (const RecordedFrame& frame : session.frames) {
+      std::size_t x = a->encode(frame), y = b->encode(frame);
+      if (x < y) ++below, below_bytes += y - x;
+    }
+  }
+  std::printf("The floor is a model, not a proof: ours came under it on %d presentations, by %zu bytes in all.\n",
+              below, below_bytes);
   bool goals = ratio(double(ours.total), double(ncurses.total)) <= 0.7 &&
                ratio(double(ours.total), double(floor.total)) <= 1.3 && ours.ns_per_sweep_frame < 10'000 &&
                ours.idle_again == 0 && ours.idle_presentations_bytes == 0;
