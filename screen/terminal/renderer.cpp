@@ -170,6 +170,42 @@ void Renderer::clear_terminal(int background) {
 
 // -------------------------------------------------------------- rendering
 
+// When most of the screen changes (a new screen after a mode set), clearing
+// and drawing what is not blank can beat overwriting what is there. The two
+// are weighed in cells sent, roughly: a cell one, an erased tail three, a
+// move onto a row four, the clear itself twenty.
+constexpr int ROWS_FOR_A_NEW_SCREEN = 8;
+constexpr int CLEAR_COST = 20;
+constexpr int ROW_MOVE_COST = 4;
+constexpr int ERASE_COST = 3;
+
+namespace {
+
+// Grouping by pen takes a pass over the cells for every pen; a screen of
+// more pens than a picture has (noise) is drawn in screen order only.
+constexpr int PENS_WORTH_GROUPING = 32;
+
+int pens_in(const TextScreen& screen) {
+  bool seen[128] = {};
+  int pens = 0;
+  for (Cell cell : screen.cells) {
+    int attribute = cell_attribute(cell) & 0x7F;
+    pens += !seen[attribute];
+    seen[attribute] = true;
+  }
+  return pens;
+}
+
+int changed_rows_between(const Cell* now, const Cell* before) {
+  int changed = 0;
+  for (int row = 0; row < SCREEN_ROWS; ++row)
+    changed += std::memcmp(now + row * SCREEN_COLUMNS, before + row * SCREEN_COLUMNS,
+                           SCREEN_COLUMNS * sizeof(Cell)) != 0;
+  return changed;
+}
+
+}  // namespace
+
 // A cursor that is shown while the frame is drawn would flicker across the
 // screen, so it is hidden while drawing; but hiding and showing it again costs
 // 12 bytes, more than a typed character in the editor (one glyph, the cursor
@@ -182,15 +218,24 @@ void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string
   ++stats_.frames;
   frame_.clear();
   moves_in_frame_ = 0;
-  if (!shown_valid_ || clear_is_cheaper(screen)) {
-    repaint_from_clear(screen);
+  bool from_clear = !shown_valid_ || clear_is_cheaper(screen);
+  bool new_screen = from_clear || changed_rows_between(screen.cells, previous_) >= ROWS_FOR_A_NEW_SCREEN;
+  if (!new_screen || pens_in(screen) > PENS_WORTH_GROUPING) {
+    draw_changes(screen, from_clear, false);
   } else {
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
-      const Cell* now = screen.cells + row * SCREEN_COLUMNS;
-      const Cell* before = previous_ + row * SCREEN_COLUMNS;
-      if (std::memcmp(now, before, SCREEN_COLUMNS * sizeof(Cell)) == 0) continue;
-      // After a shift the cells that did not change may look different.
-      draw_row(now, shift_row_if_cheaper(now, row) ? nullptr : before, row);
+    // A new screen: drawn in screen order, art that changes colour from
+    // cell to cell costs a pen change each time; drawn one pen at a time, it
+    // costs moves instead. Both are built and the shorter is sent.
+    save(before_frame_);
+    draw_changes(screen, from_clear, false);
+    save(after_screen_order_);
+    other_frame_.swap(frame_);
+    restore(before_frame_);
+    frame_.clear();
+    draw_changes(screen, from_clear, true);
+    if (other_frame_.size() <= frame_.size()) {
+      restore(after_screen_order_);
+      frame_.swap(other_frame_);
     }
   }
   std::memcpy(previous_, screen.cells, sizeof previous_);
@@ -230,21 +275,9 @@ int Renderer::clear_background(const TextScreen& screen) const {
   return static_cast<int>(std::max_element(count, count + 8) - count);
 }
 
-// When most of the screen changes (a new screen after a mode set), clearing
-// and drawing what is not blank can beat overwriting what is there. The two
-// are weighed in cells sent, roughly: a cell one, an erased tail three, a
-// move onto a row four, the clear itself twenty.
-constexpr int ROWS_FOR_A_NEW_SCREEN = 8;
-constexpr int CLEAR_COST = 20;
-constexpr int ROW_MOVE_COST = 4;
-constexpr int ERASE_COST = 3;
 
 bool Renderer::clear_is_cheaper(const TextScreen& screen) const {
-  int changed_rows = 0;
-  for (int row = 0; row < SCREEN_ROWS; ++row)
-    changed_rows += std::memcmp(screen.cells + row * SCREEN_COLUMNS, previous_ + row * SCREEN_COLUMNS,
-                                SCREEN_COLUMNS * sizeof(Cell)) != 0;
-  if (changed_rows < ROWS_FOR_A_NEW_SCREEN) return false;
+  if (changed_rows_between(screen.cells, previous_) < ROWS_FOR_A_NEW_SCREEN) return false;
   std::uint32_t blank = ' ' | FG_ANY << 8 | static_cast<std::uint32_t>(clear_background(screen)) << 13;
   int by_diff = 0, by_clear = CLEAR_COST;
   for (int row = 0; row < SCREEN_ROWS; ++row) {
@@ -283,15 +316,78 @@ int Renderer::estimated_row_cost(const Cell* now, int y, const std::uint32_t* ag
   return cost > 0 ? cost + ROW_MOVE_COST : 0;
 }
 
-void Renderer::repaint_from_clear(const TextScreen& screen) {
-  clear_terminal(clear_background(screen));
-  for (int row = 0; row < SCREEN_ROWS; ++row) draw_row(screen.cells + row * SCREEN_COLUMNS, nullptr, row);
+// Draws what differs between the terminal and `screen`, after a clear if
+// asked, in screen order or one pen at a time.
+void Renderer::draw_changes(const TextScreen& screen, bool from_clear, bool by_pen) {
+  if (from_clear) clear_terminal(clear_background(screen));
+  pending_count_ = 0;
+  for (int row = 0; row < SCREEN_ROWS; ++row) {
+    const Cell* now = screen.cells + row * SCREEN_COLUMNS;
+    const Cell* before = from_clear ? nullptr : previous_ + row * SCREEN_COLUMNS;
+    if (before != nullptr) {
+      if (std::memcmp(now, before, SCREEN_COLUMNS * sizeof(Cell)) == 0) continue;
+      // After a shift the cells that did not change may look different.
+      if (shift_row_if_cheaper(now, row)) before = nullptr;
+    }
+    draw_row(now, before, row, by_pen);
+  }
+  if (by_pen) draw_pending_by_pen();
 }
 
-// Sends the cells of row y that look different from what the terminal shows;
-// with `before`, only those that changed since the last render are looked at.
-// A blank tail of the row that needs several cells sent is erased instead.
-void Renderer::draw_row(const Cell* now, const Cell* before, int y) {
+// Draws the cells collected in pending_ a pen at a time: the pen the first of
+// them needs (keeping what it does not care about from the pen as it is),
+// then every other cell that this pen suits, in screen order; and again.
+void Renderer::draw_pending_by_pen() {
+  while (pending_count_ > 0) {
+    std::uint32_t first = wanted_key_[pending_[0]];
+    std::uint32_t fg = (first >> 8) & 0x1F;
+    std::uint32_t bg = (first >> 13) & 0x0F;
+    int pen_fg = fg != FG_ANY ? static_cast<int>(fg) : pen_.fg;
+    int pen_bg = bg != BG_ANY ? static_cast<int>(bg) : pen_.bg;
+    int kept = 0;
+    for (int k = 0; k < pending_count_; ++k) {
+      int index = pending_[k];
+      std::uint32_t key = wanted_key_[index];
+      std::uint32_t cell_fg = (key >> 8) & 0x1F;
+      std::uint32_t cell_bg = (key >> 13) & 0x0F;
+      bool suits = (k == 0) || ((cell_fg == FG_ANY || static_cast<int>(cell_fg) == pen_fg) &&
+                                (cell_bg == BG_ANY || static_cast<int>(cell_bg) == pen_bg));
+      if (suits)
+        draw_cell(index, key);
+      else
+        pending_[kept++] = static_cast<std::int16_t>(index);
+    }
+    pending_count_ = kept;
+  }
+}
+
+void Renderer::save(Snapshot& snapshot) const {
+  std::memcpy(snapshot.shown, shown_, sizeof shown_);
+  snapshot.shown_valid = shown_valid_;
+  snapshot.cursor_state = cursor_state_;
+  snapshot.cursor_x = cursor_x_;
+  snapshot.cursor_y = cursor_y_;
+  snapshot.pen = pen_;
+  snapshot.moves_in_frame = moves_in_frame_;
+  snapshot.stats = stats_;
+}
+
+void Renderer::restore(const Snapshot& snapshot) {
+  std::memcpy(shown_, snapshot.shown, sizeof shown_);
+  shown_valid_ = snapshot.shown_valid;
+  cursor_state_ = snapshot.cursor_state;
+  cursor_x_ = snapshot.cursor_x;
+  cursor_y_ = snapshot.cursor_y;
+  pen_ = snapshot.pen;
+  moves_in_frame_ = snapshot.moves_in_frame;
+  stats_ = snapshot.stats;
+}
+
+// Sends the cells of row y that look different from what the terminal shows
+// (or, with `collect`, puts them in pending_ to be sent by pen); with
+// `before`, only those that changed since the last render are looked at. A
+// blank tail of the row that needs several cells sent is erased instead.
+void Renderer::draw_row(const Cell* now, const Cell* before, int y, bool collect) {
   bool last_row_kept = profile_.avoid_last_cell && y == SCREEN_ROWS - 1;
   std::uint32_t tail_key;
   int tail = blank_tail(now, y, tail_key);
@@ -313,7 +409,12 @@ void Renderer::draw_row(const Cell* now, const Cell* before, int y) {
         return;
       }
     }
-    draw_cell(index, key);
+    if (collect) {
+      wanted_key_[index] = key;
+      pending_[pending_count_++] = static_cast<std::int16_t>(index);
+    } else {
+      draw_cell(index, key);
+    }
   }
 }
 

@@ -80,12 +80,16 @@ class Renderer {
   struct Move;
 
   std::uint32_t visible_key(Cell cell) const;
-  void repaint_from_clear(const TextScreen& screen);
+  struct Snapshot;
+  void draw_changes(const TextScreen& screen, bool from_clear, bool by_pen);
+  void draw_pending_by_pen();
+  void save(Snapshot& snapshot) const;
+  void restore(const Snapshot& snapshot);
   bool clear_is_cheaper(const TextScreen& screen) const;
   int clear_background(const TextScreen& screen) const;
   int blank_tail(const Cell* now, int y, std::uint32_t& tail_key) const;
   int estimated_row_cost(const Cell* now, int y, const std::uint32_t* against, std::uint32_t blank) const;
-  void draw_row(const Cell* now, const Cell* before, int y);
+  void draw_row(const Cell* now, const Cell* before, int y, bool collect);
   bool shift_row_if_cheaper(const Cell* now, int y);
   void erase_to_end_of_row(int x, int y, std::uint32_t blank);
   void clear_terminal(int background);
@@ -119,4 +123,23 @@ class Renderer {
   bool rendered_ = false;
   int moves_in_frame_ = 0;
   std::string frame_;  // the frame's drawing, built before it is wrapped
+
+  // For a large frame, drawn both in screen order and grouped by pen, the
+  // other drawing and the state before and after it; and the cells still to
+  // be drawn by pen.
+  struct Snapshot {
+    std::uint32_t shown[SCREEN_CELLS];
+    bool shown_valid;
+    CursorState cursor_state;
+    int cursor_x, cursor_y;
+    Pen pen;
+    int moves_in_frame;
+    RenderStats stats;
+  };
+  Snapshot before_frame_;
+  Snapshot after_screen_order_;
+  std::string other_frame_;
+  std::int16_t pending_[SCREEN_CELLS];
+  std::uint32_t wanted_key_[SCREEN_CELLS];  // the key each pending cell is to get
+  int pending_count_ = 0;
 };

@@ -227,6 +227,29 @@ TEST_P(RendererOnTerminal, FollowsTextMovingWithinARow) {
   }
 }
 
+// Art shades one colour into another from cell to cell; drawn one pen at a
+// time, a picture of four colours costs a handful of pen changes, not one at
+// every change of colour.
+TEST_P(RendererOnTerminal, DrawsAPictureOfFewColoursWithFewPenChanges) {
+  begin();
+  TextScreen screen = mode_set_screen();
+  const std::uint8_t pens[] = {0x0C, 0x08, 0x04, 0x4C};
+  for (int index = 0; index < SCREEN_CELLS; ++index) {
+    int x = index % SCREEN_COLUMNS, y = index / SCREEN_COLUMNS;
+    screen.cells[index] = make_cell("\xDB\xB2\xB1\xB0\xDC"[(x + y) % 5], pens[(x * 7 + y * 3) % 4]);
+  }
+  screen.cursor = {0, 24};
+  std::string out = present(screen);
+  expect_shows(screen, true);
+  int pen_changes = 0;
+  for (std::size_t k = out.find("\x1b["); k != std::string::npos; k = out.find("\x1b[", k + 1)) {
+    std::size_t end = k + 2;
+    while (end < out.size() && (out[end] < 0x40 || out[end] > 0x7E)) ++end;
+    pen_changes += out[end] == 'm';
+  }
+  EXPECT_LE(pen_changes, 8);
+}
+
 TEST_P(RendererOnTerminal, SendsNothingForWhatLooksTheSame) {
   begin();
   TextScreen screen = mode_set_screen();
