@@ -26,6 +26,13 @@
 // there the cheapest way, changes the pen only where the cell needs it, and
 // writes the glyph. Autowrap is off while we run, so a glyph written in the
 // last column leaves the cursor there (see CursorState).
+//
+// Three shortcuts let the terminal do work itself, each taken only when it
+// costs fewer bytes: a blank tail of a row is erased (EL); text that moved
+// within a row is shifted (ICH, DCH); a new screen is cleared first (ED) and
+// drawn either in screen order or one pen at a time, whichever is shorter.
+// Erased and inserted cells take the pen's background, as terminals of
+// today (and libvterm) fill them.
 
 namespace {
 
