@@ -217,6 +217,8 @@ std::string SessionObserver::verify_directory(const std::filesystem::path& dir, 
   std::map<std::string, bool> seen;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
+    // The fault tests keep their own files hidden.
+    if (files_may_fail && name[0] == '.') continue;
     auto app = last_of_name.find(name);
     if (app == last_of_name.end()) return "a file no application named: " + printable(name);
     if (!entry.is_regular_file()) {
@@ -224,10 +226,13 @@ std::string SessionObserver::verify_directory(const std::filesystem::path& dir, 
       return name + " is not a regular file";
     }
     seen[name] = true;
+    // What a failed application's file holds is not promised here; the
+    // fault tests look at it themselves.
+    if (files_may_fail && app->second->failure_shown) continue;
     ApplicationRead file = read_application_file(name, file_bytes(entry.path()));
     if (!file.error.empty()) return name + ": " + file.error;
     if (file.role != app->second->role) return name + ": named for role " + std::to_string(file.role);
-    if (app->second->failure_shown) continue;  // what a failed file holds is not promised
+    if (app->second->failure_shown) return name + ": a failure was shown";
     std::string why = compare(file, *app->second);
     if (!why.empty()) return name + ": " + why;
   }

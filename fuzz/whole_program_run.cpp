@@ -106,9 +106,12 @@ RunResult run_whole_program(const std::vector<KeyEvent>& keys, const RunOptions&
     result.failure = check_terminal_output(out);
     out.clear();
     auto observe = console.on_present;
-    std::uint64_t screens = 0;
+    std::uint64_t screens = 0, delay_frames = 0;
     console.on_present = [&](const TextScreen& screen, WaitKind kind) {
       observe(screen, kind);
+      // The sweeps change colours only, never a character; a sample of
+      // their frames is drawn, and every screen that waits for a key.
+      if (kind == WaitKind::delay && ++delay_frames % 32 != 1) return;
       if (++screens % options.render_every != 0 || !result.failure.empty()) return;
       renderer.render(screen, kind != WaitKind::delay, out);
       result.terminal_bytes += out.size();
@@ -140,16 +143,16 @@ RunResult run_whole_program(const std::vector<KeyEvent>& keys, const RunOptions&
   result.delay_presentations = observer.delay_presentations();
   result.bells = console.bells;
   result.applications = observer.applications();
-  if (!result.failure.empty()) return result;
-  if (result.status == SessionObserver::HANG_STATUS) {
-    result.failure = "the program waited " + std::to_string(SessionObserver::MAX_PRESENTATIONS_PER_KEY) +
-                     " times without taking a key";
-  } else if (result.status != 0 && result.status != EXIT_INPUT_ENDED) {
-    result.failure = "ended with status " + std::to_string(result.status);
-  } else if (result.status == EXIT_INPUT_ENDED && console.keys_left() != 0) {
-    result.failure = "input ended with keys left";
-  } else {
-    result.failure = observer.verify_directory(dir.path(), options.files_may_fail);
-  }
+  result.keys_left = console.keys_left();
+  auto verdict = [&]() -> std::string {
+    if (result.status == SessionObserver::HANG_STATUS)
+      return "the program waited " + std::to_string(SessionObserver::MAX_PRESENTATIONS_PER_KEY) +
+             " times without taking a key";
+    if (result.status != 0 && result.status != EXIT_INPUT_ENDED) return "ended with status " + std::to_string(result.status);
+    if (result.status == EXIT_INPUT_ENDED && result.keys_left != 0) return "input ended with keys left";
+    return observer.verify_directory(dir.path(), options.files_may_fail);
+  };
+  if (result.failure.empty()) result.failure = verdict();
+  if (options.inspect) options.inspect();
   return result;
 }

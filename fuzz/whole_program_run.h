@@ -29,18 +29,20 @@ struct RunOptions {
   // Runs in the temporary directory before the program starts (to plant a
   // fault there).
   std::function<void()> prepare;
+  // Runs in the temporary directory after the program, before it is removed.
+  std::function<void()> inspect;
 };
 
 struct RunResult {
   std::string failure;  // empty when every promise held
   int status = 0;
   std::uint64_t keys_taken = 0;
+  std::size_t keys_left = 0;  // not taken when the run ended
   std::uint64_t presentations = 0;
   std::uint64_t delay_presentations = 0;
   std::uint64_t terminal_bytes = 0;
   int bells = 0;
   std::vector<AcceptedApplication> applications;
-  std::vector<std::string> screens_with_failure;  // rows 12 and 14 of each failure notice
 };
 
 RunResult run_whole_program(const std::vector<KeyEvent>& keys, const RunOptions& options = {});
