@@ -30,6 +30,15 @@ int raised_role(const VtermScreen& screen) {
   return raised;
 }
 
+// The run has ended with the farewell on view and the cursor below it.
+void expect_farewell(PtyHarness& run) {
+  std::optional<ExitStatus> status = run.wait_for_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{0, 0}));
+  EXPECT_TRUE(run.screen().shows("thank you for applying!"));
+  EXPECT_EQ(run.screen().cursor(), (CursorPos{0, 22}));
+}
+
 bool menu_with_raised(const VtermScreen& screen, int role) { return screen.shows(TITLE) && raised_role(screen) == role; }
 
 class ApplicationOnTerminal : public ::testing::Test {
@@ -64,11 +73,7 @@ TEST_F(ApplicationOnTerminal, CreditsThenTheMenuThenArrowsMoveTheRaisedButton) {
   run.type(std::string(RIGHT) + RIGHT + RIGHT);  // 6 -> 1 -> 2 -> 3, typed ahead
   EXPECT_TRUE(run.wait_until([](const VtermScreen& s) { return raised_role(s) == 3; }));
   run.type("\x1b");
-  std::optional<ExitStatus> status = run.wait_for_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, (ExitStatus{0, 0}));
-  EXPECT_TRUE(run.screen().shows("thank you for applying!"));
-  EXPECT_EQ(run.screen().cursor(), (CursorPos{0, 22}));
+  expect_farewell(run);
   EXPECT_EQ(run.terminal_settings(), run.terminal_settings_before());
 }
 
@@ -76,11 +81,7 @@ TEST_F(ApplicationOnTerminal, EscTypedDuringTheCreditsLeadsStraightToTheFarewell
   PtyHarness run(options());
   ASSERT_TRUE(run.wait_for_text("Coded by Quenwick [Morvex]"));
   run.type("\x1b");
-  std::optional<ExitStatus> status = run.wait_for_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, (ExitStatus{0, 0}));
-  EXPECT_TRUE(run.screen().shows("thank you for applying!"));
-  EXPECT_EQ(run.screen().cursor(), (CursorPos{0, 22}));
+  expect_farewell(run);
 }
 
 class EveryRole : public ApplicationOnTerminal, public ::testing::WithParamInterface<int> {};
