@@ -117,4 +117,18 @@ TEST_F(WholeApplication, TheSameNameTwiceLeavesTheSecondApplication) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
+TEST_F(WholeApplication, AltDAtTheSendToScreenLeavesItsScanCodeToStartTheNextApplication) {
+  ScriptedConsole console;
+  script_menu_choice(console, 3);
+  script_answers(console, common('n', 'n', 'n'));
+  script_answers(console, role_answers(3));
+  // Alt+D ends the wait with its 0; its scan code 0x20 reads as Space at
+  // the menu, which starts the writer's application again.
+  console.key(CTRL_Z).extended(scan::ALT_D);
+  EXPECT_EQ(run(MAIN), EXIT_INPUT_ENDED);
+  EXPECT_NE(screen_row_text(13).find("two-letter abbreviation"), std::string::npos) << screen_row_text(13);
+  EXPECT_EQ(BARNUM, 3);
+  EXPECT_EQ(console.bells, 0);
+}
+
 }  // namespace
