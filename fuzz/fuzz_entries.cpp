@@ -66,7 +66,24 @@ std::string fuzz_key_decoder(std::span<const std::uint8_t> data) {
              (i < expected.size() ? describe(expected[i]) : "nothing") + " whole, " +
              (i < pieces.size() ? describe(pieces[i]) : "nothing") + " split";
   }
-  if (expected.size() > 2 * bytes.size() + 1) return "more outcomes than bytes can make";
+  // Once more with time passing between the pieces, so that sequences are
+  // cut short and Esc stands alone: other keys, but valid ones all the same.
+  KeyDecoder slow(options);
+  std::int64_t now = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    split_seed = split_seed * 1103515245u + 12345u;
+    std::size_t piece = 1 + (split_seed >> 16) % 8;
+    slow.feed(bytes.substr(i, piece), now);
+    now += (split_seed >> 8) % 300;
+    slow.expire(now);
+    i += piece;
+  }
+  slow.flush();
+  std::vector<DecodedInput> timed = drain(slow);
+
+  if (expected.size() > 2 * bytes.size() + 1 || timed.size() > 2 * bytes.size() + 1)
+    return "more outcomes than bytes can make";
+  expected.insert(expected.end(), timed.begin(), timed.end());
   for (const DecodedInput& d : expected) {
     if (d.kind == DecodedInput::Kind::bell && !(d.key == KeyEvent{})) return "a bell that carries a key";
     // A key code 0 would read as the first half of an extended key, and an

@@ -10,7 +10,8 @@
 
 // Key decoder. Byte 0: options (bit 0 UTF-8, bit 1 BBS keys), byte 1: the
 // erase character, byte 2: where to split; the rest: terminal bytes.
-// Decoded whole and split anywhere, the keys must be the same, and valid.
+// Decoded whole and split anywhere, the keys must be the same, and valid;
+// with time passing between the pieces, still valid.
 std::string fuzz_key_decoder(std::span<const std::uint8_t> data);
 
 // Line input. Byte 0: buffer capacity 1-64, bytes 1-2: where the cursor

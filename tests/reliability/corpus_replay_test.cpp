@@ -2,6 +2,7 @@
 // call, without the fuzzing runtime: what the fuzzers once found stays found.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,9 +29,16 @@ constexpr Target TARGETS[] = {
     {"whole_program", fuzz_whole_program},
 };
 
+// MORVEX_FUZZ_CORPUS_DIR points the replay at another corpus, such as the
+// one a long fuzzing run has grown, laid out in the same three folders.
+std::filesystem::path corpus_root() {
+  const char* other = std::getenv("MORVEX_FUZZ_CORPUS_DIR");
+  return other != nullptr && *other != '\0' ? other : MORVEX_FUZZ_CORPUS;
+}
+
 TEST(CorpusReplay, EverySeedOfEveryTargetKeepsItsPromises) {
   for (const Target& target : TARGETS) {
-    std::filesystem::path folder = std::filesystem::path(MORVEX_FUZZ_CORPUS) / target.folder;
+    std::filesystem::path folder = corpus_root() / target.folder;
     int seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       SCOPED_TRACE(entry.path().string());
