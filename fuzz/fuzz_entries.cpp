@@ -163,8 +163,14 @@ std::string fuzz_whole_program(std::span<const std::uint8_t> data) {
   RunOptions options;
   std::vector<KeyEvent> keys;
   if (data[0] & 1) {
-    keys = keys_from_terminal(rest, static_cast<std::size_t>((data[0] >> 1) % 16 + 1));
+    // Bit 5: a code page 437 terminal (raw bytes both ways); bit 6: resizes
+    // to sizes taken from the first bytes.
+    const bool cp437 = (data[0] & 0x20) != 0;
+    keys = keys_from_terminal(rest, static_cast<std::size_t>((data[0] >> 1) % 16 + 1), !cp437);
     options.render = true;
+    if (cp437) options.profile = {TerminalProfile::Glyphs::cp437, TerminalProfile::Colours::bbs};
+    if ((data[0] & 0x40) != 0 && data.size() >= 3)
+      options.resizes = {{data[1] % 301, data[2] % 101}, {80, 25}, {data[2] % 90, data[1] % 30}, {300, 100}};
   } else {
     keys = keys_from_script(rest);
   }

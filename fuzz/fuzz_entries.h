@@ -22,7 +22,8 @@ std::string fuzz_line_input(std::span<const std::uint8_t> data);
 
 // The whole program. Byte 0: bit 0 set, the rest is terminal bytes through
 // the key decoder in chunks of (byte 0 >> 1) % 16 + 1 and every screen goes
-// through the renderer; clear, the rest is a key script. No crash, no hang,
+// through the renderer (bit 5: a code page 437 terminal; bit 6: resized now
+// and then); clear, the rest is a key script. No crash, no hang,
 // nothing but the renderer's own sequences on the terminal, and every file
 // well formed and holding the answers accepted.
 std::string fuzz_whole_program(std::span<const std::uint8_t> data);

@@ -55,3 +55,6 @@ write("whole_program", "terminal-writer", b"\x1f" + application(3, terminal_righ
 write("whole_program", "terminal-hostile",
       b"\x0b" + application(2, terminal_right, line=lambda i: HOSTILE[i % len(HOSTILE)] + b"ok",
                             essay=b"".join(HOSTILE) + b"end\r") + b"\x1b")
+# A code page 437 caller's terminal (bit 5), and a terminal resized now and then (bit 6).
+write("whole_program", "terminal-cp437", b"\x21" + application(6, terminal_right, essay=b"\x82t\xe9 \x9b\xdb\r") + b"\x1b")
+write("whole_program", "terminal-resized", b"\x41\x28\x0c" + application(1, terminal_right) + b"\x1b")

@@ -14,7 +14,7 @@ std::string at(std::size_t i, const std::string& what) { return what + " at byte
 
 }  // namespace
 
-std::string check_terminal_output(std::string_view out) {
+std::string check_terminal_output(std::string_view out, bool utf8) {
   std::size_t i = 0;
   while (i < out.size()) {
     auto c = static_cast<unsigned char>(out[i]);
@@ -42,6 +42,10 @@ std::string check_terminal_output(std::string_view out) {
       continue;
     }
     if (c < 0x20 || c == 0x7F) return at(i, "the control byte " + std::to_string(c));
+    if (!utf8) {
+      ++i;
+      continue;
+    }
     // UTF-8: a lead byte and its continuations, shortest form, no C1.
     int length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
     if (length == 0 || i + static_cast<std::size_t>(length) > out.size()) return at(i, "broken UTF-8");

@@ -13,5 +13,6 @@
 #include <string_view>
 
 // Empty when `output` holds only what the renderer may send, else the first
-// thing that is out of place.
-std::string check_terminal_output(std::string_view output);
+// thing that is out of place. `utf8` says the glyphs go as UTF-8; otherwise
+// they go as raw code page 437 bytes, where 0x80-0xFF are all glyphs.
+std::string check_terminal_output(std::string_view output, bool utf8 = true);

@@ -98,24 +98,35 @@ RunResult run_whole_program(const std::vector<KeyEvent>& keys, const RunOptions&
   for (KeyEvent key : keys) key.extended ? console.extended(key.code) : console.key(key.code);
   SessionObserver observer(console);
 
-  Renderer renderer{TerminalProfile{}};
+  Renderer renderer{options.profile};
+  const bool utf8_glyphs = options.profile.glyphs == TerminalProfile::Glyphs::utf8;
   std::string out;
   if (options.render) {
     out = renderer.begin_session();
     result.terminal_bytes += out.size();
-    result.failure = check_terminal_output(out);
+    result.failure = check_terminal_output(out, utf8_glyphs);
     out.clear();
     auto observe = console.on_present;
-    std::uint64_t screens = 0, delay_frames = 0;
+    std::uint64_t screens = 0, delay_frames = 0, resizes = 0;
     console.on_present = [&](const TextScreen& screen, WaitKind kind) {
       observe(screen, kind);
       // The sweeps change colours only, never a character; a sample of
       // their frames is drawn, and every screen that waits for a key.
       if (kind == WaitKind::delay && ++delay_frames % 32 != 1) return;
       if (++screens % options.render_every != 0 || !result.failure.empty()) return;
+      if (!options.resizes.empty() && screens % options.resize_every == 0) {
+        // A resize: below 80x25 the notice, and the screen drawn whole
+        // again once the terminal is large enough.
+        auto [columns, rows] = options.resizes[resizes++ % options.resizes.size()];
+        if (columns < SCREEN_COLUMNS || rows < SCREEN_ROWS) {
+          out = renderer.notice(columns, rows);
+        } else {
+          renderer.invalidate();
+        }
+      }
       renderer.render(screen, kind != WaitKind::delay, out);
       result.terminal_bytes += out.size();
-      std::string why = check_terminal_output(out);
+      std::string why = check_terminal_output(out, utf8_glyphs);
       if (!why.empty()) result.failure = "terminal output: " + why;
       out.clear();
     };
@@ -134,7 +145,7 @@ RunResult run_whole_program(const std::vector<KeyEvent>& keys, const RunOptions&
   if (options.render && result.failure.empty()) {
     out = renderer.end_session();
     result.terminal_bytes += out.size();
-    std::string why = check_terminal_output(out);
+    std::string why = check_terminal_output(out, utf8_glyphs);
     if (!why.empty()) result.failure = "terminal output at the end: " + why;
   }
 

@@ -8,10 +8,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz/session_observer.h"
 #include "screen/console_backend.h"
+#include "screen/terminal/renderer.h"
 
 // Keys from a compact script: 0xE0 followed by a scan code is that extended
 // key, as a PC keyboard sends it; any other byte is a character key.
@@ -25,6 +27,11 @@ std::vector<KeyEvent> keys_from_terminal_pieces(const std::vector<std::string>& 
 struct RunOptions {
   bool render = false;            // draw every screen with the renderer, check its bytes
   std::uint64_t render_every = 1; // ... or only every nth screen, for long runs
+  TerminalProfile profile{};      // what the renderer draws for
+  // Terminal sizes the screen is resized to now and then (every
+  // `resize_every` screens, in turn, a size below 80x25 bringing the notice).
+  std::vector<std::pair<int, int>> resizes;
+  std::uint64_t resize_every = 7;
   bool files_may_fail = false;    // the fault tests: a failed application may leave no file
   // Runs in the temporary directory before the program starts (to plant a
   // fault there).

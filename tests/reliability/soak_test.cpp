@@ -33,7 +33,7 @@ const std::vector<std::uint8_t> SCAN_CODES = {0x47, 0x48, 0x49, 0x4B, 0x4D, 0x4F
 // lone Esc.
 class SessionMaker {
  public:
-  SessionMaker(std::uint32_t seed, bool terminal) : rng_(seed), terminal_(terminal) {}
+  SessionMaker(std::uint32_t seed, bool terminal, bool utf8 = true) : rng_(seed), terminal_(terminal), utf8_(utf8) {}
 
   std::vector<KeyEvent> make() {
     int applications = 1 + pick(3);
@@ -133,10 +133,11 @@ class SessionMaker {
     if (what < 19) return random_key();
     character(static_cast<std::uint8_t>(1 + pick(25)));  // Ctrl-letters, Ctrl-Z among them
   }
-  std::vector<KeyEvent> finish() { return terminal_ ? keys_from_terminal_pieces(pieces_) : keys_; }
+  std::vector<KeyEvent> finish() { return terminal_ ? keys_from_terminal_pieces(pieces_, utf8_) : keys_; }
 
   std::mt19937 rng_;
   bool terminal_;
+  bool utf8_;
   std::vector<KeyEvent> keys_;
   std::vector<std::string> pieces_{1};
 };
@@ -145,11 +146,16 @@ TEST(Soak, RandomSessionsKeepEveryFileWellFormedAndTrue) {
   std::uint64_t presents = 0, keys = 0, applications = 0, thanked = 0, farewells = 0, terminal_bytes = 0;
   int failures = 0;
   for (int session = 0; session < SESSIONS && failures < 5; ++session) {
-    bool terminal = session % 2 == 1;
+    // Every other session comes from a terminal, drawn by the renderer; of
+    // those, one in two is a code page 437 caller's, one in four is resized.
+    bool terminal = session % 2 == 1, cp437 = session % 4 == 3, resized = session % 8 == 1;
     RunOptions options;
     options.render = terminal;
     options.render_every = 5;
-    RunResult result = run_whole_program(SessionMaker(static_cast<std::uint32_t>(session), terminal).make(), options);
+    if (cp437) options.profile = {TerminalProfile::Glyphs::cp437, TerminalProfile::Colours::bbs};
+    if (resized) options.resizes = {{1, 1}, {80, 25}, {0, 0}, {79, 25}, {300, 100}, {40, 12}, {81, 26}};
+    RunResult result =
+        run_whole_program(SessionMaker(static_cast<std::uint32_t>(session), terminal, !cp437).make(), options);
     if (!result.failure.empty()) {
       ADD_FAILURE() << "session " << session << (terminal ? " (terminal)" : " (keys)") << ": " << result.failure;
       ++failures;
