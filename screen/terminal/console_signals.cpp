@@ -16,6 +16,9 @@ constexpr std::array NOTED = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGCONT
 constexpr std::array CRASHING = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Written by the handlers, read by take(); the pipe's write end only wakes.
+// `signal_came` lets take() leave the pipe alone when nothing came, which is
+// nearly always: no read for every wake-up of the console.
+volatile sig_atomic_t signal_came = 0;
 volatile sig_atomic_t terminate_signal = 0;
 volatile sig_atomic_t suspend_seen = 0;
 volatile sig_atomic_t resume_seen = 0;
@@ -48,6 +51,7 @@ void note_signal(int signal_number) {
       if (terminate_signal == 0) terminate_signal = signal_number;
       break;
   }
+  signal_came = 1;
   char byte = static_cast<char>(signal_number);
   // Full pipe: a wake-up is pending already, which is all that is needed.
   [[maybe_unused]] ssize_t ignored = write(wake_pipe[1], &byte, 1);
@@ -80,6 +84,7 @@ void install(int signal_number, void (*handler)(int), int flags) {
 }  // namespace
 
 ConsoleSignals::ConsoleSignals() {
+  signal_came = 0;
   terminate_signal = 0;
   suspend_seen = 0;
   resume_seen = 0;
@@ -107,10 +112,17 @@ ConsoleSignals::~ConsoleSignals() {
 int ConsoleSignals::wake_fd() const { return wake_pipe[0]; }
 
 PendingSignals ConsoleSignals::take() {
+  PendingSignals pending;
+  if (signal_came == 0) {
+    pending.terminate = terminate_signal;
+    return pending;
+  }
+  // Cleared before the pipe is drained and the notes read: a signal that
+  // comes meanwhile sets it again and is seen now or at the next take().
+  signal_came = 0;
   char drain[64];
   while (wake_pipe[0] >= 0 && read(wake_pipe[0], drain, sizeof drain) > 0) {
   }
-  PendingSignals pending;
   pending.terminate = terminate_signal;
   pending.suspend = suspend_seen != 0;
   pending.resumed = resume_seen != 0;

@@ -27,7 +27,8 @@ class ConsoleSignals {
 
   // Readable whenever a signal has come since the last take().
   int wake_fd() const;
-  // What came since the last call. A terminating signal stays noted.
+  // What came since the last call. A terminating signal stays noted. When
+  // nothing came it makes no system call.
   PendingSignals take();
 
   // Stops the process as SIGTSTP would have, and returns once it continues.

@@ -341,30 +341,40 @@ void Renderer::draw_changes(const TextScreen& screen, bool from_clear, bool by_p
   if (by_pen) draw_pending_by_pen();
 }
 
-// Draws the cells collected in pending_ a pen at a time: the pen the first of
-// them needs (keeping what it does not care about from the pen as it is),
-// then every other cell that this pen suits, in screen order; and again.
+// Draws the cells collected in pending_ a pen at a time. First those the pen
+// already suits, as it holds what the last frame left it: set another pen
+// first and the frame would have to come back to this one later. Then the pen
+// the first cell left needs (keeping what it does not care about from the pen
+// as it is), every other cell that this pen suits, in screen order; and again.
 void Renderer::draw_pending_by_pen() {
+  auto suits = [](std::uint32_t key, int pen_fg, int pen_bg) {
+    std::uint32_t cell_fg = (key >> 8) & 0x1F;
+    std::uint32_t cell_bg = (key >> 13) & 0x0F;
+    return (cell_fg == FG_ANY || static_cast<int>(cell_fg) == pen_fg) &&
+           (cell_bg == BG_ANY || static_cast<int>(cell_bg) == pen_bg);
+  };
+  // Draws the pending cells that (pen_fg, pen_bg) suits, `first` as well.
+  auto draw_pass = [&](int pen_fg, int pen_bg, bool first) {
+    int kept = 0;
+    for (int k = 0; k < pending_count_; ++k) {
+      int index = pending_[k];
+      std::uint32_t key = wanted_key_[index];
+      if ((first && k == 0) || suits(key, pen_fg, pen_bg))
+        draw_cell(index, key);
+      else
+        pending_[kept++] = static_cast<std::int16_t>(index);
+    }
+    pending_count_ = kept;
+  };
+  // An unknown colour (-1) suits no cell that shows it.
+  draw_pass(pen_.fg, pen_.bg, false);
   while (pending_count_ > 0) {
     std::uint32_t first = wanted_key_[pending_[0]];
     std::uint32_t fg = (first >> 8) & 0x1F;
     std::uint32_t bg = (first >> 13) & 0x0F;
     int pen_fg = fg != FG_ANY ? static_cast<int>(fg) : pen_.fg;
     int pen_bg = bg != BG_ANY ? static_cast<int>(bg) : pen_.bg;
-    int kept = 0;
-    for (int k = 0; k < pending_count_; ++k) {
-      int index = pending_[k];
-      std::uint32_t key = wanted_key_[index];
-      std::uint32_t cell_fg = (key >> 8) & 0x1F;
-      std::uint32_t cell_bg = (key >> 13) & 0x0F;
-      bool suits = (k == 0) || ((cell_fg == FG_ANY || static_cast<int>(cell_fg) == pen_fg) &&
-                                (cell_bg == BG_ANY || static_cast<int>(cell_bg) == pen_bg));
-      if (suits)
-        draw_cell(index, key);
-      else
-        pending_[kept++] = static_cast<std::int16_t>(index);
-    }
-    pending_count_ = kept;
+    draw_pass(pen_fg, pen_bg, true);
   }
 }
 

@@ -56,15 +56,26 @@ class TerminalConsole : public ConsoleBackend {
       out += renderer_.notice(size_.columns, size_.rows);
       showing_notice_ = true;
     }
-    write_output(out);
+    send(out);
   }
 
-  // Shows `last` (what the text memory holds at the end: the farewell
-  // draws and places the cursor without waiting again), leaves it on view
-  // with the cursor at the model's cursor, then gives the tty its settings
-  // back. Never throws: it runs on the way out, whatever the way.
-  void finish(const TextScreen* last = nullptr) {
-    if (!started_) return;
+  // Sleeps out the pauses still due (the farewell's last frames may have
+  // sent nothing), shows `last` (what the text memory holds at the end: the
+  // farewell draws and places the cursor without waiting again), leaves it
+  // on view with the cursor at the model's cursor, then gives the tty its
+  // settings back. A terminating signal during those pauses cuts them short;
+  // its status is returned. Never throws: it runs on the way out, whatever
+  // the way.
+  std::optional<int> finish(const TextScreen* last = nullptr) {
+    if (!started_) return std::nullopt;
+    std::optional<int> cut_short;
+    if (!output_gone_ && !terminating_status_) {
+      try {
+        sleep_out_pauses();
+      } catch (const ProgramEnd& end) {
+        if (terminating_status_) cut_short = end.status;
+      }
+    }
     started_ = false;
     ConsoleSignals::disarm_crash_restore();
     if (!output_gone_) {
@@ -74,6 +85,7 @@ class TerminalConsole : public ConsoleBackend {
       write_all(output_fd_, out);
     }
     raw_mode_.leave();
+    return cut_short;
   }
 
   // ------------------------------------------------------------ ConsoleBackend
@@ -88,6 +100,9 @@ class TerminalConsole : public ConsoleBackend {
   }
 
   KeyEvent next_key() override {
+    // Keys typed during the pauses are taken only after them, as if the
+    // program had slept through each of them at once.
+    sleep_out_pauses();
     delay_chain_.reset();  // a wait for a key breaks a run of delays
     for (;;) {
       handle_signals();
@@ -97,30 +112,36 @@ class TerminalConsole : public ConsoleBackend {
         ring_bell();
       }
       if (input_ended_) throw ProgramEnd{EXIT_INPUT_ENDED};
-      std::optional<std::int64_t> deadline_ns;
-      if (auto deadline_ms = decoder_.pending_deadline()) deadline_ns = *deadline_ms * NS_PER_MS;
-      wait_once(deadline_ns);
+      std::optional<std::int64_t> timeout_ns;
+      if (auto deadline_ms = decoder_.pending_deadline())
+        timeout_ns = std::max<std::int64_t>(0, *deadline_ms * NS_PER_MS - monotonic_now_ns());
+      wait_once(timeout_ns);
     }
   }
 
   void ring_bell() override { write_output("\a"); }
 
-  // Sleeps until an absolute deadline. A delay that follows the previous one
-  // at once (within a frame) starts where that one was due to end, not where
-  // it did end, so that the 170 frames of a sweep take 170 frame lengths
-  // however late each wake-up is.
+  // A pause until an absolute deadline. A delay that follows the previous
+  // one at once (within a frame) starts where that one was due to end, not
+  // where it did end, so that the 170 frames of a sweep take 170 frame
+  // lengths however late each wake-up is.
+  //
+  // The pause is not slept here but when it matters: before the next bytes
+  // are written, a key is awaited, or the run ends. A sweep frame that
+  // changes nothing on view (a third of them) thus costs no wake-up; the
+  // pauses add up to one deadline and are slept out in one go.
   void delay(DelayKind kind) override {
+    handle_signals();
     std::int64_t length_ns = (kind == DelayKind::sweep_frame ? SWEEP_FRAME_MS : CLOSING_PAUSE_MS) * NS_PER_MS;
-    std::int64_t now = monotonic_now_ns();
-    std::int64_t deadline = now + length_ns;
-    if (delay_chain_ && now - *delay_chain_ <= SWEEP_FRAME_MS * NS_PER_MS) deadline = *delay_chain_ + length_ns;
-    while (true) {
-      handle_signals();
-      if (monotonic_now_ns() >= deadline) break;
-      // Keys typed meanwhile are read into the decoder's queue, in order,
-      // and wait there for the next key read.
-      wait_once(deadline);
+    std::int64_t deadline;
+    if (pending_pause_) {
+      deadline = *pending_pause_ + length_ns;  // nothing slept since the last delay
+    } else {
+      std::int64_t now = monotonic_now_ns();
+      deadline = now + length_ns;
+      if (delay_chain_ && now - *delay_chain_ <= SWEEP_FRAME_MS * NS_PER_MS) deadline = *delay_chain_ + length_ns;
     }
+    pending_pause_ = deadline;
     delay_chain_ = deadline;
   }
 
@@ -131,21 +152,32 @@ class TerminalConsole : public ConsoleBackend {
   // reading: the rest waits in the tty, so memory stays bounded.
   static constexpr std::size_t READ_WHILE_QUEUED_BELOW = KeyDecoder::MAX_QUEUED / 2;
 
-  // One wait on the signal pipe and the input, until something comes or the
-  // deadline (none: no limit) passes.
-  void wait_once(std::optional<std::int64_t> deadline_ns) {
+  // Sleeps out the pending pauses. Keys typed meanwhile are read into the
+  // decoder's queue, in order, and wait there for the next key read; a
+  // signal is acted on at once (and one that ends the run throws).
+  void sleep_out_pauses() {
+    while (pending_pause_) {
+      handle_signals();
+      std::int64_t left = *pending_pause_ - monotonic_now_ns();
+      if (left <= 0 || wait_once(left)) pending_pause_.reset();
+    }
+  }
+
+  // One wait on the signal pipe and the input, until something comes or
+  // `timeout_ns` (none: no limit) passes. True when it passed.
+  bool wait_once(std::optional<std::int64_t> timeout_ns) {
     pollfd fds[2] = {{signals_.wake_fd(), POLLIN, 0}, {input_fd_, POLLIN, 0}};
     bool reading = !input_ended_ && decoder_.queued() < READ_WHILE_QUEUED_BELOW;
     timespec timeout{};
     timespec* timeout_pointer = nullptr;
-    if (deadline_ns) {
-      std::int64_t left = std::max<std::int64_t>(0, *deadline_ns - monotonic_now_ns());
-      timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+    if (timeout_ns) {
+      timeout = {static_cast<time_t>(*timeout_ns / 1'000'000'000), static_cast<long>(*timeout_ns % 1'000'000'000)};
       timeout_pointer = &timeout;
     }
     int ready = ppoll(fds, reading ? 2 : 1, timeout_pointer, nullptr);
-    if (ready <= 0) return;  // the deadline, or a signal (EINTR)
-    if (reading && fds[1].revents != 0) read_input();
+    if (ready == 0) return true;
+    if (ready > 0 && reading && fds[1].revents != 0) read_input();
+    return false;  // input, or a signal (EINTR or the pipe)
   }
 
   void read_input() {
@@ -176,7 +208,7 @@ class TerminalConsole : public ConsoleBackend {
   // SIGTSTP from outside (Ctrl-Z is a key in raw mode): the shell gets its
   // terminal back as it gave it while the program is stopped.
   void suspend() {
-    if (!output_gone_) write_output(renderer_.end_session());
+    if (!output_gone_) send(renderer_.end_session());
     raw_mode_.leave();
     ConsoleSignals::stop_now();
   }
@@ -185,21 +217,25 @@ class TerminalConsole : public ConsoleBackend {
   // the terminal meanwhile may have changed its settings and what it shows.
   void resume() {
     raw_mode_.enter();
-    std::string out = renderer_.begin_session();
-    write_output(out);
+    send(renderer_.begin_session());
     resized();
   }
 
+  // Drawn at once, pauses pending or not: what the terminal shows is gone.
   void resized() {
+    ++redraws_;
     size_ = current_size();
     renderer_.invalidate();
     if (!size_.at_least_80x25()) {
       showing_notice_ = true;
-      write_output(renderer_.notice(size_.columns, size_.rows));
+      send(renderer_.notice(size_.columns, size_.rows));
       return;
     }
     showing_notice_ = false;
-    draw();
+    if (!have_screen_) return;
+    std::string out;
+    renderer_.render(last_screen_, cursor_visible_, out);
+    send(out);
   }
 
   TerminalSize current_size() const {
@@ -210,14 +246,36 @@ class TerminalConsole : public ConsoleBackend {
 
   // ------------------------------------------------------------ output
 
+  // A frame that sends nothing leaves the pending pauses pending.
   void draw() {
     if (!have_screen_ || showing_notice_) return;
     std::string out;
     renderer_.render(last_screen_, cursor_visible_, out);
-    write_output(out);
+    if (out.empty()) return;
+    std::uint64_t redraws = redraws_;
+    try {
+      sleep_out_pauses();
+    } catch (const ProgramEnd&) {
+      // The run ends here, and the frame goes out all the same: the renderer
+      // counts it as shown when it draws the last one.
+      if (redraws == redraws_ && !output_gone_ && write_all(output_fd_, out) == WriteResult::hung_up)
+        output_gone_ = true;
+      throw;
+    }
+    // A resize or a resume meanwhile has drawn this screen in full already,
+    // and `out` was worked out against what the terminal showed before.
+    if (redraws != redraws_) return;
+    send(out);
   }
 
+  // Bytes in their turn: after the pauses before them.
   void write_output(std::string_view bytes) {
+    sleep_out_pauses();
+    send(bytes);
+  }
+
+  // Bytes now, whatever pauses are pending.
+  void send(std::string_view bytes) {
     if (output_gone_) throw ProgramEnd{EXIT_INPUT_ENDED};
     if (write_all(output_fd_, bytes) == WriteResult::hung_up) {
       output_gone_ = true;
@@ -249,7 +307,9 @@ class TerminalConsole : public ConsoleBackend {
   TextScreen last_screen_{};
   bool have_screen_ = false;
   bool cursor_visible_ = true;
-  std::optional<std::int64_t> delay_chain_;  // when the last delay was due to end
+  std::optional<std::int64_t> delay_chain_;    // when the last delay was due to end
+  std::optional<std::int64_t> pending_pause_;  // when the pauses not slept yet end
+  std::uint64_t redraws_ = 0;                  // full redraws after a resize or resume
   std::string crash_restore_;
 };
 
@@ -269,6 +329,6 @@ int run_on_terminal(void (*program)()) {
     status = end.status;
   }
   install_console_backend(nullptr);
-  console.finish(&text_screen);
+  if (std::optional<int> cut_short = console.finish(&text_screen)) status = *cut_short;
   return status;
 }

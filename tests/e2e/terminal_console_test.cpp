@@ -1,13 +1,16 @@
 // The terminal console end to end: a small probe program (tests/probe) runs
 // on a real pseudo-terminal, or on pipes as a BBS door, and logs every key it
 // reads on its screen as C<code> or E<scan code>. Its control keys: Ctrl-D
-// sweeps a line, Ctrl-P pauses, Ctrl-L reads a line, Ctrl-B rings the bell,
-// Ctrl-A aborts, Ctrl-Q ends with the cursor on row 22.
+// sweeps a line, Ctrl-E sweeps a blank row five times (frames that change
+// nothing on view), Ctrl-F does that and ends, Ctrl-P pauses, Ctrl-L reads a
+// line, Ctrl-B rings the bell, Ctrl-A aborts, Ctrl-Q ends with the cursor on
+// row 22.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -32,8 +35,8 @@ struct Probe {
     for (int row = 3; row < 11; ++row) text += run.screen().row_text(row);
     return text;
   }
-  bool wait_for_log(const std::string& entries) {
-    return run.wait_until([&](const VtermScreen&) { return log().find(entries) != std::string::npos; });
+  bool wait_for_log(const std::string& entries, std::chrono::milliseconds timeout = PtyHarness::DEFAULT_TIMEOUT) {
+    return run.wait_until([&](const VtermScreen&) { return log().find(entries) != std::string::npos; }, timeout);
   }
   PtyHarness run;
   bool started = false;
@@ -64,6 +67,55 @@ TEST(TerminalConsole, KeysTypedDuringASweepWaitForTheNextReadInOrder) {
   ASSERT_TRUE(probe.run.wait_for_text("sweeps 1")) << probe.run.screen().text();
   EXPECT_TRUE(probe.wait_for_log("C04 C78 C79 C7A ")) << probe.log();
   EXPECT_TRUE(probe.run.wait_for_text("keys 4 ")) << probe.run.screen().text();
+}
+
+// Frames that send nothing are not slept one by one: their pauses add up and
+// are slept out when something is to happen next. They are still real
+// pauses. Five blank sweeps pause 5 x 170 x 7 ms, nearly 6 s; the bounds
+// below leave a second and three for a slow machine.
+using Clock = std::chrono::steady_clock;
+constexpr auto FIVE_BLANK_SWEEPS_AT_LEAST = std::chrono::seconds(5);
+constexpr auto PROMPTLY = std::chrono::seconds(3);
+
+TEST(TerminalConsole, KeysTypedDuringPausesThatShowNothingAreReadOnlyAfterThePauses) {
+  Probe probe;
+  ASSERT_TRUE(probe.started);
+  Clock::time_point typed = Clock::now();
+  probe.run.type("\x05xy");
+  ASSERT_TRUE(probe.run.wait_for_text("blank sweeps")) << probe.run.screen().text();
+  ASSERT_TRUE(probe.wait_for_log("C05 C78 C79 ", std::chrono::seconds(20))) << probe.log();
+  EXPECT_GE(Clock::now() - typed, FIVE_BLANK_SWEEPS_AT_LEAST) << "the keys were read before the pauses ended";
+  EXPECT_TRUE(probe.run.wait_for_text("keys 3 sweeps 1 ")) << probe.run.screen().text();
+}
+
+TEST(TerminalConsole, TheEndAfterPausesThatShowNothingComesAfterThemWithTheLastScreen) {
+  Probe probe;
+  ASSERT_TRUE(probe.started);
+  Clock::time_point typed = Clock::now();
+  probe.run.type("\x06");
+  std::optional<ExitStatus> status = probe.run.wait_for_exit(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{0, 0}));
+  EXPECT_GE(Clock::now() - typed, FIVE_BLANK_SWEEPS_AT_LEAST) << "the run ended before its pauses";
+  EXPECT_TRUE(probe.run.screen().shows("the end")) << probe.run.screen().text();
+  EXPECT_EQ(probe.run.terminal_settings(), probe.run.terminal_settings_before());
+}
+
+TEST(TerminalConsole, SignalsEndPausesThatShowNothingPromptly) {
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    Probe probe;
+    ASSERT_TRUE(probe.started);
+    probe.run.type("\x05");
+    ASSERT_TRUE(probe.run.wait_for_text("blank sweeps")) << probe.run.screen().text();
+    Clock::time_point sent = Clock::now();
+    probe.run.send_signal(signal_number);
+    std::optional<ExitStatus> status = probe.run.wait_for_exit(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ExitStatus{128 + signal_number, 0}));
+    EXPECT_LT(Clock::now() - sent, PROMPTLY) << "the signal waited for the pauses to end";
+    EXPECT_EQ(probe.run.terminal_settings(), probe.run.terminal_settings_before());
+  }
 }
 
 TEST(TerminalConsole, InputThatIsNoKeyRingsTheBell) {

@@ -1,7 +1,7 @@
 // A small program on the real console, for the end-to-end tests of the
 // terminal layer: it draws, reads keys and logs each one on the screen as
-// C<code> or E<scan code>, and a few control keys make it sweep, pause,
-// read a line, ring the bell, crash or end.
+// C<code> or E<scan code>, and a few control keys make it sweep, sweep where
+// nothing changes on view, pause, read a line, ring the bell, crash or end.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,7 +13,10 @@
 
 namespace {
 
-constexpr int CTRL_A = 0x01, CTRL_B = 0x02, CTRL_D = 0x04, CTRL_L = 0x0C, CTRL_P = 0x10, CTRL_Q = 0x11;
+constexpr int CTRL_A = 0x01, CTRL_B = 0x02, CTRL_D = 0x04, CTRL_E = 0x05, CTRL_F = 0x06, CTRL_L = 0x0C, CTRL_P = 0x10, CTRL_Q = 0x11;
+// Sweeps of a blank row: a blank shows no foreground, so none of their
+// frames changes what is on view, and they pause 170 frames each all the same.
+constexpr int BLANK_SWEEPS = 5;
 constexpr int LOG_FIRST_ROW = 3, LOG_ROWS = 8;
 
 void show(int row, const std::string& text, int attribute = 0x0F) {
@@ -55,6 +58,20 @@ void probe() {
         FANCY_LINE(line.data(), 12 * SCREEN_COLUMNS);
         ++sweeps;
         break;
+      }
+      case CTRL_E: {
+        show(1, "blank sweeps");
+        SweepLine line = make_sweep_line("", 0);
+        for (int k = 0; k < BLANK_SWEEPS; ++k) FANCY_LINE(line.data(), 13 * SCREEN_COLUMNS);
+        ++sweeps;
+        break;
+      }
+      case CTRL_F: {  // the same, and the end at once, as the farewell ends
+        show(1, "blank sweeps, then the end");
+        SweepLine line = make_sweep_line("", 0);
+        for (int k = 0; k < BLANK_SWEEPS; ++k) FANCY_LINE(line.data(), 13 * SCREEN_COLUMNS);
+        show(2, "the end");
+        end_program(0);
       }
       case CTRL_P:
         closing_pause();
