@@ -26,7 +26,7 @@ TEST(TerminalOutputCheck, PassesTheRenderersOwnOutputForEveryCharacterCode) {
 
 TEST(TerminalOutputCheck, StopsEveryControlThatIsNotTheRenderers) {
   const char* const leaks[] = {
-      "\x1b]0;title\x07", "\x1bP1$qm\x1b\\", "\x1b" "c", "\x1b[?1049h", "\x1b[?2004h", "\x1b[6n", "\x1b[31", "\x1b",
+      "\x1b]0;title\x07", "\x1bP1$qm\x1b\\", ("\x1b" "c"), "\x1b[?1049h", "\x1b[?2004h", "\x1b[6n", "\x1b[31", "\x1b",
       "\x07",             "\x7f",            "\x0e",     "\xc2\x9b",   "\xc2\x85",   "\x9b",    "\xc0\xaf", "\xe2\x82",
       "\xed\xa0\x80",
   };
