@@ -110,8 +110,9 @@ RunResult run_whole_program(const std::vector<KeyEvent>& keys, const RunOptions&
     std::uint64_t screens = 0, delay_frames = 0, resizes = 0;
     console.on_present = [&](const TextScreen& screen, WaitKind kind) {
       observe(screen, kind);
-      // The sweeps change colours only, never a character; a sample of
-      // their frames is drawn, and every screen that waits for a key.
+      // The sweeps' frames come in hundreds: only a sample of them is
+      // drawn. Of the screens that wait for a key or a line, every
+      // render_every-th is (all of them by default).
       if (kind == WaitKind::delay && ++delay_frames % 32 != 1) return;
       if (++screens % options.render_every != 0 || !result.failure.empty()) return;
       if (!options.resizes.empty() && screens % options.resize_every == 0) {
