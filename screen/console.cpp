@@ -30,14 +30,18 @@ KeyEvent wait_for_key(WaitKind kind) {
 // Control codes and DEL are never text.
 bool is_text(int code) { return (code >= 0x20 && code <= 0x7E) || code >= 0x80; }
 
-void advance_cursor() {
+// False at the screen's last cell, where the cursor cannot move on.
+bool advance_cursor() {
   CursorPos& at = text_screen.cursor;
   if (at.x < SCREEN_COLUMNS - 1) {
     ++at.x;
   } else if (at.y < SCREEN_ROWS - 1) {
     at.x = 0;
     ++at.y;
+  } else {
+    return false;
   }
+  return true;
 }
 
 void retreat_cursor() {
@@ -85,6 +89,10 @@ void read_line(char* buffer, std::size_t capacity) {
   // The second half of an extended key is no text.
   pending_scan_code.reset();
   std::size_t length = 0;
+  // Characters echoed at the last cell of the screen, where the cursor
+  // stood still: taking them back must not move it over cells that were
+  // never part of the line.
+  std::size_t echoed_in_place = 0;
   if (capacity > 0) buffer[0] = '\0';
   for (;;) {
     KeyEvent key = wait_for_key(WaitKind::line);
@@ -98,7 +106,11 @@ void read_line(char* buffer, std::size_t capacity) {
     if (key.code == KEY_BACKSPACE) {
       if (length == 0) continue;
       buffer[--length] = '\0';
-      retreat_cursor();
+      if (echoed_in_place > 0) {
+        --echoed_in_place;
+      } else {
+        retreat_cursor();
+      }
       echo_character(' ');
       continue;
     }
@@ -110,7 +122,7 @@ void read_line(char* buffer, std::size_t capacity) {
     buffer[length++] = static_cast<char>(key.code);
     buffer[length] = '\0';
     echo_character(key.code);
-    advance_cursor();
+    if (!advance_cursor()) ++echoed_in_place;
   }
 }
 
