@@ -142,4 +142,73 @@ TEST_F(ApplicationOnTerminal, EscInTheEssayKeepsEveryAnswerAndNoEssay) {
   EXPECT_EQ(status->code, 0);
 }
 
+// What an 80x25 corner of the terminal visibly shows: glyphs and colours,
+// without the foreground of a blank or the background of a full block.
+std::vector<std::string> snapshot(const VtermScreen& screen) {
+  auto colour = [](Rgb c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); };
+  std::vector<std::string> rows;
+  for (int row = 0; row < 25; ++row) {
+    std::string line;
+    for (int column = 0; column < 80; ++column) {
+      char32_t glyph = screen.glyph(row, column);
+      bool blank = glyph == U' ' || glyph == 0 || glyph == U'\u00A0';
+      line += std::to_string(static_cast<unsigned>(glyph)) + ":" + (blank ? "-" : colour(screen.fg_rgb(row, column))) + "/" +
+              (glyph == U'\u2588' ? "-" : colour(screen.bg_rgb(row, column))) + " ";
+    }
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+// Shrinks the terminal through sizes too small for the screen, where the
+// notice stands instead, and back; the screen must come back cell for cell.
+void resize_round_trip(PtyHarness& run) {
+  const std::vector<std::string> before = snapshot(run.screen());
+  struct Size {
+    int columns, rows;
+    bool too_small;
+  };
+  for (Size size : {Size{40, 10, true}, Size{1, 1, true}, Size{79, 25, true}, Size{0, 0, false},
+                    Size{300, 100, false}, Size{80, 24, true}, Size{80, 25, false}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    run.resize(size.columns, size.rows);
+    if (size.too_small && size.columns >= 10 && size.rows >= 2) {
+      EXPECT_TRUE(run.wait_for_text("80x25")) << run.screen().text();
+    } else if (!size.too_small && size.columns != 0) {
+      EXPECT_TRUE(run.wait_until([&](const VtermScreen& screen) { return snapshot(screen) == before; }))
+          << run.screen().text();
+    }
+    ASSERT_TRUE(run.running());
+  }
+}
+
+TEST_F(ApplicationOnTerminal, ResizesAtEveryScreenShowTheNoticeAndBringTheScreenBack) {
+  PtyHarness run(options());
+  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
+  resize_round_trip(run);  // the menu
+  run.type("\rab\r");
+  ASSERT_TRUE(run.wait_for_text("What is your real name?"));
+  run.type("Ann");
+  ASSERT_TRUE(run.wait_for_text("Ann"));
+  resize_round_trip(run);  // a question, half answered
+  std::vector<Answer> answers = common('n', 'n', 'n');
+  answers[0] = typed("Real Name           : ", "Ann");
+  std::string keys = "\r";
+  for (std::size_t i = 1; i < answers.size(); ++i) keys += answers[i].keys;
+  for (const Answer& a : role_answers(1)) keys += a.keys;
+  run.type(keys);
+  ASSERT_TRUE(run.wait_for_text("Now, tell us why you want to join Morvex"));
+  run.type("resized");
+  ASSERT_TRUE(run.wait_for_text("resized"));
+  resize_round_trip(run);  // the essay
+  run.type("\x1a");
+  ASSERT_TRUE(run.wait_for_text("Please send your complete application to:", std::chrono::seconds(20)));
+  resize_round_trip(run);  // the send-to screen
+  run.type(" ");
+  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
+  run.type("\x1b");
+  expect_farewell(run);
+  EXPECT_NE(file_bytes("ab-art.app").find("resized"), std::string::npos);
+}
+
 }  // namespace
