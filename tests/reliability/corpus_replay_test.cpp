@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_entries.h"
+#include "tests/fuzz/fuzz_entries.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/application_file_check.h"
-#include "fuzz/whole_program_run.h"
+#include "tests/fuzz/application_file_check.h"
+#include "tests/fuzz/whole_program_run.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/whole_program_run.h"
+#include "tests/fuzz/whole_program_run.h"
 
 namespace {
 

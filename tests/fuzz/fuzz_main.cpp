@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "fuzz/fuzz_entries.h"
+#include "tests/fuzz/fuzz_entries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string failure = MORVEX_FUZZ_ENTRY(std::span<const std::uint8_t>(data, size));

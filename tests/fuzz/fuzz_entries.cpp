@@ -1,4 +1,4 @@
-#include "fuzz/fuzz_entries.h"
+#include "tests/fuzz/fuzz_entries.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/application_file_check.h"
-#include "fuzz/whole_program_run.h"
+#include "tests/fuzz/application_file_check.h"
+#include "tests/fuzz/whole_program_run.h"
 #include "screen/console.h"
 #include "screen/scripted_console.h"
 #include "screen/terminal/key_decoder.h"

@@ -1,4 +1,4 @@
-#include "fuzz/session_observer.h"
+#include "tests/fuzz/session_observer.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the hand-made seeds of the fuzz corpus (fuzz/corpus/<target>/seed-*).
+"""Writes the hand-made seeds of the fuzz corpus (tests/fuzz/corpus/<target>/seed-*).
 
 The fuzzers add what they find beside them; these are the starting points
 that reach every screen: whole applications for each role and branch, in

@@ -1,4 +1,4 @@
-#include "fuzz/application_file_check.h"
+#include "tests/fuzz/application_file_check.h"
 
 #include <span>
 

@@ -1,4 +1,4 @@
-#include "fuzz/terminal_output_check.h"
+#include "tests/fuzz/terminal_output_check.h"
 
 #include <cstdint>
 
