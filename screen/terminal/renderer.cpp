@@ -211,6 +211,17 @@ int changed_rows_between(const Cell* now, const Cell* before) {
   return changed;
 }
 
+// The rows from first_row up to end_row hold every row that differs.
+void changed_rows_span(const Cell* now, const Cell* before, int& first_row, int& end_row) {
+  auto row_differs = [&](int row) {
+    return std::memcmp(now + row * SCREEN_COLUMNS, before + row * SCREEN_COLUMNS, SCREEN_COLUMNS * sizeof(Cell)) != 0;
+  };
+  first_row = 0;
+  while (first_row < SCREEN_ROWS && !row_differs(first_row)) ++first_row;
+  end_row = SCREEN_ROWS;
+  while (end_row > first_row && !row_differs(end_row - 1)) --end_row;
+}
+
 }  // namespace
 
 // A cursor that is shown while the frame is drawn would flicker across the
@@ -225,37 +236,46 @@ void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string
   ++stats_.frames;
   frame_.clear();
   moves_in_frame_ = 0;
+  pen_changes_in_frame_ = 0;
+  CursorPos want{std::clamp(screen.cursor.x, 0, SCREEN_COLUMNS - 1),
+                 std::clamp(screen.cursor.y, 0, SCREEN_ROWS - 1)};
   bool from_clear = !shown_valid_ || clear_is_cheaper(screen);
+  int first_row = 0, end_row = SCREEN_ROWS;
+  if (!from_clear) changed_rows_span(screen.cells, previous_, first_row, end_row);
   bool new_screen = from_clear || changed_rows_between(screen.cells, previous_) >= ROWS_FOR_A_NEW_SCREEN;
-  if (!new_screen || pens_in(screen) > PENS_WORTH_GROUPING) {
+  if (new_screen && pens_in(screen) > PENS_WORTH_GROUPING) {
     draw_changes(screen, from_clear, false);
   } else {
-    // A new screen: drawn in screen order, art that changes colour from
-    // cell to cell costs a pen change each time; drawn one pen at a time, it
-    // costs moves instead. Both are built and the shorter is sent.
-    save(before_frame_);
+    // Drawn in screen order, cells that change colour from one to the next
+    // cost a pen change each time; drawn one pen at a time, they cost moves
+    // instead. The colour sweep shows why a frame of one row needs this too:
+    // each edge of its waves keeps its colour as it moves, so the row's last
+    // cell wants the pen the frame before left, and in screen order every
+    // frame sets another colour first and comes back to that one at its end.
+    // So whenever screen order sets the pen more than once, the frame is
+    // also built one pen at a time, and the shorter is sent. Only the rows
+    // that changed are saved and restored, unless the frame clears first.
+    save(before_frame_, first_row, end_row);
     draw_changes(screen, from_clear, false);
-    save(after_screen_order_);
-    other_frame_.swap(frame_);
-    restore(before_frame_);
-    frame_.clear();
-    draw_changes(screen, from_clear, true);
-    if (other_frame_.size() <= frame_.size()) {
-      restore(after_screen_order_);
-      frame_.swap(other_frame_);
+    if (new_screen || pen_changes_in_frame_ > 1) {
+      int screen_order_size = sent_size(cursor_visible, want);
+      save(after_screen_order_, first_row, end_row);
+      other_frame_.swap(frame_);
+      restore(before_frame_);
+      frame_.clear();
+      draw_changes(screen, from_clear, true);
+      if (screen_order_size <= sent_size(cursor_visible, want)) {
+        restore(after_screen_order_);
+        frame_.swap(other_frame_);
+      }
     }
   }
   std::memcpy(previous_, screen.cells, sizeof previous_);
-
-  CursorPos want{std::clamp(screen.cursor.x, 0, SCREEN_COLUMNS - 1),
-                 std::clamp(screen.cursor.y, 0, SCREEN_ROWS - 1)};
   model_cursor_ = want;
   rendered_ = true;
 
   std::size_t start = out.size();
-  bool hide = cursor_shown_ && (!cursor_visible || moves_in_frame_ > 1 ||
-                                frame_.size() > static_cast<std::size_t>(SMALL_FRAME_BYTES));
-  if (hide) {
+  if (hides_cursor(cursor_visible)) {
     out += CURSOR_HIDE;
     cursor_shown_ = false;
   }
@@ -270,6 +290,23 @@ void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string
     }
   }
   stats_.bytes += out.size() - start;
+}
+
+bool Renderer::hides_cursor(bool cursor_visible) const {
+  return cursor_shown_ && (!cursor_visible || moves_in_frame_ > 1 ||
+                           frame_.size() > static_cast<std::size_t>(SMALL_FRAME_BYTES));
+}
+
+// The bytes render would send for the drawing in frame_ as things stand:
+// the cursor hidden around it if need be, moved to `want` and shown again.
+int Renderer::sent_size(bool cursor_visible, CursorPos want) const {
+  bool hide = hides_cursor(cursor_visible);
+  auto size = static_cast<int>(frame_.size() + (hide ? CURSOR_HIDE.size() : 0));
+  if (cursor_visible) {
+    size += cheapest_move(want.x, want.y).cost;
+    if (hide || !cursor_shown_) size += static_cast<int>(CURSOR_SHOW.size());
+  }
+  return size;
 }
 
 // The background most blanks of `screen` want, so that a clear in it leaves
@@ -378,8 +415,11 @@ void Renderer::draw_pending_by_pen() {
   }
 }
 
-void Renderer::save(Snapshot& snapshot) const {
-  std::memcpy(snapshot.shown, shown_, sizeof shown_);
+void Renderer::save(Snapshot& snapshot, int first_row, int end_row) const {
+  snapshot.first_cell = first_row * SCREEN_COLUMNS;
+  snapshot.cell_count = (end_row - first_row) * SCREEN_COLUMNS;
+  std::memcpy(snapshot.shown + snapshot.first_cell, shown_ + snapshot.first_cell,
+              static_cast<std::size_t>(snapshot.cell_count) * sizeof(std::uint32_t));
   snapshot.shown_valid = shown_valid_;
   snapshot.cursor_state = cursor_state_;
   snapshot.cursor_x = cursor_x_;
@@ -390,7 +430,8 @@ void Renderer::save(Snapshot& snapshot) const {
 }
 
 void Renderer::restore(const Snapshot& snapshot) {
-  std::memcpy(shown_, snapshot.shown, sizeof shown_);
+  std::memcpy(shown_ + snapshot.first_cell, snapshot.shown + snapshot.first_cell,
+              static_cast<std::size_t>(snapshot.cell_count) * sizeof(std::uint32_t));
   shown_valid_ = snapshot.shown_valid;
   cursor_state_ = snapshot.cursor_state;
   cursor_x_ = snapshot.cursor_x;
@@ -570,6 +611,7 @@ void Renderer::set_pen(int fg, int bg) {
   bool fg_change = fg >= 0 && fg != pen_.fg;
   bool bg_change = bg >= 0 && bg != pen_.bg;
   if (!fg_change && !bg_change) return;
+  ++pen_changes_in_frame_;
   frame_ += "\x1b[";
   bool first = true;
   auto separate = [&] {

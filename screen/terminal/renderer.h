@@ -83,7 +83,9 @@ class Renderer {
   struct Snapshot;
   void draw_changes(const TextScreen& screen, bool from_clear, bool by_pen);
   void draw_pending_by_pen();
-  void save(Snapshot& snapshot) const;
+  void save(Snapshot& snapshot, int first_row, int end_row) const;
+  bool hides_cursor(bool cursor_visible) const;
+  int sent_size(bool cursor_visible, CursorPos want) const;
   void restore(const Snapshot& snapshot);
   bool clear_is_cheaper(const TextScreen& screen) const;
   int clear_background(const TextScreen& screen) const;
@@ -122,13 +124,16 @@ class Renderer {
   CursorPos model_cursor_;
   bool rendered_ = false;
   int moves_in_frame_ = 0;
+  int pen_changes_in_frame_ = 0;  // pen changes sent in the drawing so far
   std::string frame_;  // the frame's drawing, built before it is wrapped
 
-  // For a large frame, drawn both in screen order and grouped by pen, the
-  // other drawing and the state before and after it; and the cells still to
-  // be drawn by pen.
+  // For a frame drawn both in screen order and grouped by pen, the other
+  // drawing and the state before and after it (of shown, only the cells from
+  // first_cell that the frame may touch); and the cells still to be drawn by
+  // pen.
   struct Snapshot {
     std::uint32_t shown[SCREEN_CELLS];
+    int first_cell, cell_count;
     bool shown_valid;
     CursorState cursor_state;
     int cursor_x, cursor_y;
