@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -144,15 +145,28 @@ TEST_P(RendererOnTerminal, ShowsRandomScreensCellForCell) {
   }
 }
 
+// How many SGR sequences (pen changes) `out` holds.
+int sgr_count(const std::string& out) {
+  int count = 0;
+  for (std::size_t k = out.find("\x1b["); k != std::string::npos; k = out.find("\x1b[", k + 1)) {
+    std::size_t end = k + 2;
+    while (end < out.size() && (out[end] < 0x40 || out[end] > 0x7E)) ++end;
+    count += end < out.size() && out[end] == 'm';
+  }
+  return count;
+}
+
 TEST_P(RendererOnTerminal, ShowsEverySweepFrame) {
   begin();
   SETMODE(3);
   CHARPUT('*', 0x0F, 0, 9);
   CURSOR_AT(5, 20);
   ScriptedConsole console;
+  int most_pen_changes = 0;
   console.on_present = [&](const TextScreen& screen, WaitKind kind) {
-    present(screen, kind != WaitKind::delay);
+    std::string out = present(screen, kind != WaitKind::delay);
     ASSERT_TRUE(shows_text_screen(terminal, as_shown(screen), profile())) << "presentation " << console.presentations;
+    most_pen_changes = std::max(most_pen_changes, sgr_count(out));
   };
   SweepLine line = make_sweep_line("\xDB\xB2\xB1\xB0 THE CREDITS ROLL ON \x01\x02 \xDB", 20);
   FANCY_LINE(line.data(), 8 * SCREEN_COLUMNS);
@@ -160,7 +174,13 @@ TEST_P(RendererOnTerminal, ShowsEverySweepFrame) {
   // The last row too, where the bbs profile must keep off the last cell.
   SweepLine bottom = make_sweep_line("right to the edge \xDB\xDB\xDB", 59);
   FANCY_LINE(bottom.data(), 24 * SCREEN_COLUMNS);
+  // A line that all five edges of the waves cross at once. Each edge keeps
+  // its colour as it moves, so a frame's cells want three colours, one of
+  // them the pen the frame before left: two pen changes, not one per edge.
+  SweepLine long_line = make_sweep_line("A line of text long enough that every edge of the waves runs over it at once.", 1);
+  FANCY_LINE(long_line.data(), 12 * SCREEN_COLUMNS);
   console.on_present = nullptr;
+  EXPECT_LE(most_pen_changes, 2);
 }
 
 // The kinds of change the program makes: a new screen after a mode set, a
