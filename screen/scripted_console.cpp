@@ -1,7 +1,5 @@
 #include "screen/scripted_console.h"
 
-#include "screen/delay_settings.h"
-
 ScriptedConsole::ScriptedConsole() : previous_(installed_console_backend()) {
   install_console_backend(this);
 }
@@ -46,5 +44,4 @@ void ScriptedConsole::ring_bell() { ++bells; }
 
 void ScriptedConsole::delay(DelayKind kind) {
   delays.push_back(kind);
-  virtual_time_ms += kind == DelayKind::sweep_frame ? SWEEP_FRAME_MS : CLOSING_PAUSE_MS;
 }

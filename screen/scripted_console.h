@@ -1,5 +1,5 @@
 // A console without a terminal: keys come from a script, delays are recorded
-// on a virtual clock instead of slept, bells are counted. Tests, fuzzers and
+// instead of slept, bells are counted. Tests, fuzzers and
 // the benchmark drive the whole program in process with it.
 #pragma once
 
@@ -24,14 +24,13 @@ class ScriptedConsole : public ConsoleBackend {
 
   // Called at every presentation, before the wait it precedes.
   std::function<void(const TextScreen&, WaitKind)> on_present;
-  // Called when a key is taken, with the key and how many remain.
+  // Called with each key as it is taken.
   std::function<void(KeyEvent)> on_key;
 
   // What happened.
   int bells = 0;
   int presentations = 0;
   std::vector<DelayKind> delays;
-  std::uint64_t virtual_time_ms = 0;
   int count(DelayKind kind) const;
 
   // ConsoleBackend. next_key throws ProgramEnd{EXIT_INPUT_ENDED} when the

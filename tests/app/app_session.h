@@ -15,6 +15,7 @@
 #include "screen/text_memory.h"
 #include "shell/main_loop.h"
 #include "tests/support/golden_application.h"
+#include "tests/support/screen_rows.h"
 
 using golden::on_disk;
 
@@ -58,17 +59,4 @@ class AppSession : public ::testing::Test {
   std::filesystem::path old_dir_;
 };
 
-// The text of one screen row, code page 437 bytes as they are.
-inline std::string screen_row_text(int row) {
-  std::string text;
-  for (int x = 0; x < SCREEN_COLUMNS; ++x) text += static_cast<char>(cell_character(FARPTR[row * SCREEN_COLUMNS + x]));
-  return text;
-}
-
-// The foreground colours of one row, one hex digit per cell.
-inline std::string screen_row_colours(int row) {
-  std::string out;
-  for (int x = 0; x < SCREEN_COLUMNS; ++x) out += "0123456789abcdef"[cell_attribute(FARPTR[row * SCREEN_COLUMNS + x]) & 0xF];
-  return out;
-}
 

@@ -6,21 +6,14 @@
 
 #include "screen/scripted_console.h"
 #include "screen/text_memory.h"
+#include "tests/support/screen_rows.h"
 
 namespace {
-
-// The attributes of one screen row as a string of hex digits, one per cell
-// (8 dark grey, 4 red, c light red), so a wrong frame reads like a picture.
-std::string row_colours(int row) {
-  std::string out;
-  for (int x = 0; x < SCREEN_COLUMNS; ++x) out += "0123456789abcdef"[cell_attribute(FARPTR[row * 80 + x]) & 0xF];
-  return out;
-}
 
 TEST(ColourSweep, PlaysAllFramesAndRestsInDarkGrey) {
   ScriptedConsole console;
   std::vector<std::string> frames;
-  console.on_present = [&](const TextScreen&, WaitKind) { frames.push_back(row_colours(12)); };
+  console.on_present = [&](const TextScreen&, WaitKind) { frames.push_back(screen_row_colours(12)); };
   SETMODE(3);
   SweepLine line = make_sweep_line("Coded by somebody", 26);
   for (int k = 0; k < 80; ++k) line[2 * k + 1] = 0x7F;  // never shown
@@ -42,8 +35,8 @@ TEST(ColourSweep, PlaysAllFramesAndRestsInDarkGrey) {
     EXPECT_EQ(FARPTR[960 + k], make_cell(line[2 * k], 8));
   }
   EXPECT_EQ(line[2 * 26], 'C');
-  EXPECT_EQ(row_colours(11), std::string(80, '7'));
-  EXPECT_EQ(row_colours(13), std::string(80, '7'));
+  EXPECT_EQ(screen_row_colours(11), std::string(80, '7'));
+  EXPECT_EQ(screen_row_colours(13), std::string(80, '7'));
 }
 
 TEST(ColourSweep, LastRowWritesNothingOutsideIt) {

@@ -7,14 +7,10 @@
 
 #include "screen/scripted_console.h"
 #include "screen/text_memory.h"
+#include "tests/support/screen_rows.h"
 
 namespace {
 
-std::string row_text(int row, int from, int count) {
-  std::string text;
-  for (int x = from; x < from + count; ++x) text += static_cast<char>(cell_character(FARPTR[row * 80 + x]));
-  return text;
-}
 
 TEST(Getch, AnExtendedKeyIsZeroThenItsScanCode) {
   ScriptedConsole console;
@@ -70,7 +66,7 @@ TEST(ReadLine, EchoesIntoTheCellsKeepingTheirColourAndStoresTheLine) {
     read_line(buffer, c.capacity);
     EXPECT_EQ(std::string(buffer), c.stored);
     for (std::size_t k = c.capacity; k < sizeof buffer; ++k) ASSERT_EQ(buffer[k], '#') << "written beyond the buffer at " << k;
-    EXPECT_EQ(row_text(15, 20, 10), c.shown);
+    EXPECT_EQ(screen_row_text(15, 20, 10), c.shown);
     for (int x = 20; x < 60; ++x) EXPECT_EQ(cell_attribute(FARPTR[15 * 80 + x]), 0x08) << "colour kept at " << x;
     EXPECT_EQ(text_screen.cursor, c.cursor);
     EXPECT_EQ(console.bells, c.bells);
@@ -86,8 +82,8 @@ TEST(ReadLine, RunsOnFromColumn79ToTheNextRowAndBackspaceFollows) {
   char buffer[8];
   read_line(buffer, sizeof buffer);
   EXPECT_STREQ(buffer, "ab");
-  EXPECT_EQ(row_text(3, 78, 2), "ab");
-  EXPECT_EQ(row_text(4, 0, 1), " ");
+  EXPECT_EQ(screen_row_text(3, 78, 2), "ab");
+  EXPECT_EQ(screen_row_text(4, 0, 1), " ");
   EXPECT_EQ(text_screen.cursor, (CursorPos{0, 5}));
 }
 
