@@ -11,9 +11,17 @@
 
 namespace {
 
-// SIGHUP, SIGTERM, SIGINT and SIGQUIT end the run; the rest are news.
-constexpr std::array NOTED = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+// Every signal whose default would end the process ends the run in order
+// instead (the terminal given back, the answers on disk); the last three
+// are news.
+constexpr std::array NOTED = {SIGHUP,  SIGTERM, SIGINT,   SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                              SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS,  SIGIO,   SIGPWR,  SIGSTKFLT,
+                              SIGTSTP, SIGCONT, SIGWINCH};
 constexpr std::array CRASHING = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// SIGPIPE: a reader gone shows as EPIPE from write, which is a hang-up.
+// SIGXFSZ: a file grown past the size limit shows as EFBIG from write,
+// which the application file reports to the applicant.
+constexpr std::array IGNORED = {SIGPIPE, SIGXFSZ};
 
 // Written by the handlers, read by take(); the pipe's write end only wakes.
 // `signal_came` lets take() leave the pipe alone when nothing came, which is
@@ -29,15 +37,14 @@ struct SavedAction {
   int signal_number;
   struct sigaction action;
 };
-SavedAction saved_actions[NOTED.size() + CRASHING.size() + 1];
+// The real-time signals end a process by default too.
+constexpr int MAX_REALTIME = 64;
+SavedAction saved_actions[NOTED.size() + CRASHING.size() + IGNORED.size() + MAX_REALTIME];
 int saved_count = 0;
 
 // The crash handler's copy of what to give back, fixed while all is well.
 volatile sig_atomic_t crash_armed = 0;
-int crash_tty_fd = -1;
-bool crash_has_tty = false;
-termios crash_tty_settings{};
-int crash_output_fd = -1;
+CrashRestore crash{};
 char crash_restore[512];
 std::size_t crash_restore_length = 0;
 
@@ -61,10 +68,12 @@ void note_signal(int signal_number) {
 void restore_on_crash(int signal_number) {
   if (crash_armed) {
     crash_armed = 0;
-    if (crash_output_fd >= 0 && crash_restore_length > 0) {
-      [[maybe_unused]] ssize_t ignored = write(crash_output_fd, crash_restore, crash_restore_length);
+    if (crash.output_fd >= 0 && crash_restore_length > 0) {
+      [[maybe_unused]] ssize_t ignored = write(crash.output_fd, crash_restore, crash_restore_length);
     }
-    if (crash_has_tty) tcsetattr(crash_tty_fd, TCSANOW, &crash_tty_settings);
+    for (const CrashRestore::Tty& tty : crash.ttys)
+      if (tty.fd >= 0) tcsetattr(tty.fd, TCSANOW, &tty.settings);
+    if (crash.output_flags >= 0) fcntl(crash.output_fd, F_SETFL, crash.output_flags);
   }
   // SA_RESETHAND has put the default action back and SA_NODEFER lets the
   // signal through at once: the process ends of it, with its core.
@@ -94,8 +103,11 @@ ConsoleSignals::ConsoleSignals() {
   // No SA_RESTART: a signal should cut a wait short, and every wait and
   // write of the console handles EINTR.
   for (int signal_number : NOTED) install(signal_number, note_signal, 0);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX && signal_number - SIGRTMIN < MAX_REALTIME;
+       ++signal_number)
+    install(signal_number, note_signal, 0);
   for (int signal_number : CRASHING) install(signal_number, restore_on_crash, SA_RESETHAND | SA_NODEFER);
-  install(SIGPIPE, SIG_IGN, 0);
+  for (int signal_number : IGNORED) install(signal_number, SIG_IGN, 0);
 }
 
 ConsoleSignals::~ConsoleSignals() {
@@ -139,12 +151,9 @@ void ConsoleSignals::stop_now() {
   raise(SIGSTOP);
 }
 
-void ConsoleSignals::arm_crash_restore(int tty_fd, const termios* tty, int output_fd, std::string_view restore_bytes) {
+void ConsoleSignals::arm_crash_restore(const CrashRestore& restore, std::string_view restore_bytes) {
   crash_armed = 0;
-  crash_tty_fd = tty_fd;
-  crash_has_tty = tty != nullptr;
-  if (tty != nullptr) crash_tty_settings = *tty;
-  crash_output_fd = output_fd;
+  crash = restore;
   crash_restore_length = std::min(restore_bytes.size(), sizeof crash_restore);
   std::memcpy(crash_restore, restore_bytes.data(), crash_restore_length);
   crash_armed = 1;

@@ -10,10 +10,22 @@
 #include <string_view>
 
 struct PendingSignals {
-  int terminate = 0;     // SIGHUP, SIGTERM, SIGINT or SIGQUIT came: its number
+  int terminate = 0;     // a signal that ends the run came: its number
   bool suspend = false;  // SIGTSTP from outside
   bool resumed = false;  // SIGCONT
   bool resized = false;  // SIGWINCH
+};
+
+// What a crash must give back: the terminals' settings (fd -1: none), and
+// the output's bytes and status flags (-1: unchanged).
+struct CrashRestore {
+  struct Tty {
+    int fd = -1;
+    termios settings{};
+  };
+  Tty ttys[2];
+  int output_fd = -1;
+  int output_flags = -1;
 };
 
 class ConsoleSignals {
@@ -34,8 +46,8 @@ class ConsoleSignals {
   // Stops the process as SIGTSTP would have, and returns once it continues.
   static void stop_now();
 
-  // What the crash handler writes and restores. `tty` may be null (no
-  // terminal); `restore_bytes` beyond the handler's room are cut off.
-  static void arm_crash_restore(int tty_fd, const termios* tty, int output_fd, std::string_view restore_bytes);
+  // What the crash handler writes and restores; `restore_bytes` beyond the
+  // handler's room are cut off.
+  static void arm_crash_restore(const CrashRestore& restore, std::string_view restore_bytes);
   static void disarm_crash_restore();
 };

@@ -239,6 +239,12 @@ std::optional<DecodedInput> KeyDecoder::take() {
   return next;
 }
 
+std::optional<CursorReport> KeyDecoder::cursor_report() {
+  std::optional<CursorReport> report = report_;
+  report_.reset();
+  return report;
+}
+
 void KeyDecoder::push(DecodedInput outcome) {
   if (queue_.size() < MAX_QUEUED) queue_.push_back(outcome);
 }
@@ -251,17 +257,21 @@ void KeyDecoder::step(std::uint8_t byte, std::int64_t now_ms) {
     case State::csi: in_csi(byte, now_ms); break;
     case State::ss3: in_ss3(byte, now_ms); break;
     case State::linux_function: in_linux_function(byte, now_ms); break;
+    case State::x10_mouse: in_x10_mouse(); break;
     case State::string: in_string(byte); break;
     case State::string_escape: in_string_escape(byte, now_ms); break;
   }
   // Every byte of a sequence gives the rest of it time again; only a lone
   // Esc is decided quickly.
   if (state_ != State::ground)
-    deadline_ms_ = now_ms + (state_ == State::escape ? ESCAPE_TIMEOUT_MS : SEQUENCE_TIMEOUT_MS);
+    deadline_ms_ = now_ms + (state_ == State::escape ? options_.escape_timeout_ms : SEQUENCE_TIMEOUT_MS);
 }
 
 void KeyDecoder::ground(std::uint8_t byte, std::int64_t now_ms) {
-  bool follows_cr = after_cr_ && now_ms - cr_ms_ <= SEQUENCE_TIMEOUT_MS;
+  // An LF straight after a CR is that Enter's however late it comes (a slow
+  // link may hold it back); a NUL only when it comes along with it.
+  bool lf_follows_cr = after_cr_;
+  bool nul_follows_cr = after_cr_ && now_ms - cr_ms_ <= SEQUENCE_TIMEOUT_MS;
   after_cr_ = false;
   if (byte == ESC) {
     state_ = State::escape;
@@ -276,20 +286,19 @@ void KeyDecoder::ground(std::uint8_t byte, std::int64_t now_ms) {
   if (byte == LF) {
     // A terminal in raw mode sends CR for Enter; a BBS link may send CR LF,
     // and a pipe a lone LF. Each is one Enter.
-    if (!follows_cr) push(DecodedInput::character(KEY_ENTER));
+    if (!lf_follows_cr) push(DecodedInput::character(KEY_ENTER));
     return;
   }
   if (byte == NUL) {
     // CR NUL is a telnet line end. A NUL of its own is Ctrl-@, which the PC
     // gives as an extended key.
-    if (!follows_cr) push(DecodedInput::extended(0x03));
+    if (!nul_follows_cr) push(DecodedInput::extended(0x03));
     return;
   }
-  if (byte == DEL) {
-    push(options_.bbs_keys ? DecodedInput::extended(DELETE.plain) : DecodedInput::character(KEY_BACKSPACE));
-    return;
-  }
-  if (byte == BS || (options_.erase_character != 0 && byte == options_.erase_character)) {
+  // Backspace is 0x7F from PuTTY, tmux, telnet and most of today's
+  // terminals, 0x08 from others and BBS line editors; Delete has its own
+  // escape sequence everywhere.
+  if (byte == BS || byte == DEL || (options_.erase_character != 0 && byte == options_.erase_character)) {
     push(DecodedInput::character(KEY_BACKSPACE));
     return;
   }
@@ -392,6 +401,12 @@ void KeyDecoder::in_csi(std::uint8_t byte, std::int64_t now_ms) {
   }
   // rxvt ends its shifted keys with '$', which is an intermediate byte by the
   // book; no key sequence uses it as one, so it ends the sequence here.
+  if (byte == 'M' && parameter_length_ == 0 && !overlong_) {
+    // An X10 mouse report: ESC [ M and three bytes of any value.
+    state_ = State::x10_mouse;
+    mouse_bytes_left_ = 3;
+    return;
+  }
   if (byte == '$' || is_final_byte(byte)) {
     state_ = State::ground;
     finish_csi(byte);
@@ -410,6 +425,11 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
   auto parameters = parse_parameters({parameters_, parameter_length_});
   if (!parameters) return unknown();
 
+  if (final_byte == 'R' && awaiting_report_ && parameters->count == 2) {
+    awaiting_report_ = false;
+    report_ = CursorReport{parameters->at(0, 1), parameters->at(1, 1)};
+    return;
+  }
   if (final_byte == '~' || final_byte == '$' || final_byte == '^' ||
       (final_byte == '@' && parameters->count > 0)) {
     const PcKey* key = find_numbered(parameters->at(0, 0));
@@ -472,6 +492,14 @@ void KeyDecoder::in_linux_function(std::uint8_t byte, std::int64_t now_ms) {
   break_off(byte, now_ms);
 }
 
+// The report's bytes may be anything, ESC and CR included: they are counted,
+// never decoded. The whole report is one key the program knows nothing of.
+void KeyDecoder::in_x10_mouse() {
+  if (--mouse_bytes_left_ > 0) return;
+  state_ = State::ground;
+  push(DecodedInput::extended(UNKNOWN_SCAN_CODE));
+}
+
 // String bodies are not kept, only walked through, so they cost no memory
 // however long they are. They end at ST (ESC \) or BEL, or when the input
 // goes quiet for the sequence timeout.
@@ -507,7 +535,8 @@ void KeyDecoder::complete_on_timeout() {
       push(DecodedInput::extended(UNKNOWN_SCAN_CODE));
       return;
     case State::csi:
-    case State::linux_function: push(DecodedInput::extended(UNKNOWN_SCAN_CODE)); return;
+    case State::linux_function:
+    case State::x10_mouse: push(DecodedInput::extended(UNKNOWN_SCAN_CODE)); return;
     case State::string:
     case State::string_escape: return;
   }

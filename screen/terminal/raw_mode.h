@@ -1,6 +1,8 @@
 // Raw mode on the terminal the keys come from: every key reaches the program
 // at once and as it was typed, and nothing is echoed, translated or turned
-// into a signal (Ctrl-C, Ctrl-Z and Ctrl-\ are keys like any other).
+// into a signal (Ctrl-C, Ctrl-Z and Ctrl-\ are keys like any other). On a
+// terminal that only shows the screen (the keys come down a pipe) just the
+// output processing goes off, so that a bare LF stays an LF.
 #pragma once
 
 #include <termios.h>
@@ -9,9 +11,10 @@
 
 class RawMode {
  public:
+  enum class Use { keys, screen_only };
   // Remembers the settings of `fd` when it is a terminal; on anything else
   // (a BBS door's pipe or socket) every call does nothing.
-  explicit RawMode(int fd);
+  explicit RawMode(int fd, Use use = Use::keys);
   ~RawMode();  // leaves raw mode
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
@@ -31,7 +34,12 @@ class RawMode {
 
  private:
   int fd_;
+  Use use_;
   bool is_terminal_ = false;
   bool raw_ = false;
   termios saved_{};
 };
+
+// Both descriptors are the one terminal (the usual case): its settings are
+// the keys' and the screen's at once.
+bool same_terminal(int fd_a, int fd_b);

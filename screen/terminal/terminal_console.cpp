@@ -5,42 +5,52 @@
 #include "screen/terminal/terminal_console.h"
 
 #include <errno.h>
-#include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <clocale>
-#include <cstdlib>
+#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "screen/console_backend.h"
 #include "screen/delay_settings.h"
+#include "screen/terminal/caller_environment.h"
 #include "screen/terminal/console_signals.h"
+#include "screen/terminal/cursor_addressing.h"
 #include "screen/terminal/fd_output.h"
 #include "screen/terminal/key_decoder.h"
 #include "screen/terminal/monotonic_clock.h"
 #include "screen/terminal/raw_mode.h"
 #include "screen/terminal/renderer.h"
+#include "screen/terminal/standard_descriptors.h"
 #include "screen/terminal/terminal_profile.h"
 #include "screen/terminal/terminal_size.h"
 #include "screen/text_memory.h"
 
 namespace {
 
-std::string_view environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
+// What the console must know of the caller before it starts.
+struct CallerTerminal {
+  Charset charset = Charset::utf8;
+  std::string_view term;
+  std::string_view colorterm;
+  bool remote = false;  // the keys come over a network
+};
 
 class TerminalConsole : public ConsoleBackend {
  public:
-  TerminalConsole(int input_fd, int output_fd, const TerminalChoice& choice)
+  TerminalConsole(int input_fd, int output_fd, const CallerTerminal& caller)
       : input_fd_(input_fd),
         output_fd_(output_fd),
+        caller_(caller),
         raw_mode_(input_fd),
-        renderer_(choice.profile),
-        decoder_({choice.utf8, choice.bbs_keys, raw_mode_.erase_character()}) {}
+        screen_mode_(output_fd, RawMode::Use::screen_only),
+        nonblocking_output_(output_fd),
+        renderer_(TerminalProfile{}),
+        decoder_({caller.charset != Charset::cp437, raw_mode_.erase_character(),
+                  caller.remote ? REMOTE_ESCAPE_TIMEOUT_MS : LOCAL_ESCAPE_TIMEOUT_MS}) {}
 
   ~TerminalConsole() override { finish(); }
 
@@ -48,9 +58,15 @@ class TerminalConsole : public ConsoleBackend {
 
   void start() {
     raw_mode_.enter();
+    if (!same_terminal(input_fd_, output_fd_)) screen_mode_.enter();
+    started_ = true;
+    arm_crash_restore();
+    Charset charset = caller_.charset == Charset::ask_terminal ? probe_charset() : caller_.charset;
+    TerminalChoice choice = choose_terminal_profile(charset == Charset::utf8, caller_.term, caller_.colorterm);
+    renderer_ = Renderer(choice.profile);
+    decoder_.set_utf8(choice.utf8);
     std::string out = renderer_.begin_session();
     arm_crash_restore();
-    started_ = true;
     size_ = current_size();
     if (!size_.at_least_80x25()) {
       out += renderer_.notice(size_.columns, size_.rows);
@@ -80,11 +96,12 @@ class TerminalConsole : public ConsoleBackend {
     ConsoleSignals::disarm_crash_restore();
     if (!output_gone_) {
       std::string out;
-      if (last != nullptr && !showing_notice_) renderer_.render(*last, true, out);
+      if (last != nullptr && !showing_notice_ && !terminating_status_) renderer_.render(*last, true, out);
       out += renderer_.end_session();
-      write_all(output_fd_, out);
+      if (std::optional<int> status = send_last(out)) cut_short = status;
     }
     raw_mode_.leave();
+    screen_mode_.leave();
     return cut_short;
   }
 
@@ -108,10 +125,17 @@ class TerminalConsole : public ConsoleBackend {
       handle_signals();
       decoder_.expire(monotonic_now_ms());
       while (std::optional<DecodedInput> input = decoder_.take()) {
-        if (input->kind == DecodedInput::Kind::key) return input->key;
-        ring_bell();
+        if (input->kind == DecodedInput::Kind::bell) {
+          ring_bell();
+          continue;
+        }
+        if (input->key == CTRL_C) end_by_interrupt();
+        return input->key;
       }
       if (input_ended_) throw ProgramEnd{EXIT_INPUT_ENDED};
+      // Nothing typed is waiting: the keys to come are a new burst, which
+      // may ring the bell again.
+      if (!input_ready()) bell_rung_ = false;
       std::optional<std::int64_t> timeout_ns;
       if (auto deadline_ms = decoder_.pending_deadline())
         timeout_ns = std::max<std::int64_t>(0, *deadline_ms * NS_PER_MS - monotonic_now_ns());
@@ -119,7 +143,13 @@ class TerminalConsole : public ConsoleBackend {
     }
   }
 
-  void ring_bell() override { write_output("\a"); }
+  // Once in a burst of keys: a paste that overflows a field rings once, not
+  // once for every character that did not fit.
+  void ring_bell() override {
+    if (bell_rung_) return;
+    bell_rung_ = true;
+    write_output("\a");
+  }
 
   // A pause until an absolute deadline. A delay that follows the previous
   // one at once (within a frame) starts where that one was due to end, not
@@ -158,6 +188,7 @@ class TerminalConsole : public ConsoleBackend {
   void sleep_out_pauses() {
     while (pending_pause_) {
       handle_signals();
+      if (interrupt_typed_) end_by_interrupt();
       std::int64_t left = *pending_pause_ - monotonic_now_ns();
       if (left <= 0 || wait_once(left)) pending_pause_.reset();
     }
@@ -184,7 +215,9 @@ class TerminalConsole : public ConsoleBackend {
     char buffer[4096];
     ssize_t got = read(input_fd_, buffer, sizeof buffer);
     if (got > 0) {
-      decoder_.feed({buffer, static_cast<std::size_t>(got)}, monotonic_now_ms());
+      std::string_view bytes(buffer, static_cast<std::size_t>(got));
+      if (bytes.find(static_cast<char>(CTRL_C.code)) != std::string_view::npos) interrupt_typed_ = true;
+      decoder_.feed(bytes, monotonic_now_ms());
       return;
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -194,10 +227,66 @@ class TerminalConsole : public ConsoleBackend {
     decoder_.flush();
   }
 
+  bool input_ready() const {
+    pollfd fds{input_fd_, POLLIN, 0};
+    return poll(&fds, 1, 0) > 0;
+  }
+
+  // ------------------------------------------------------------ the probe
+
+  // Asks the terminal whether it speaks UTF-8: one two-byte UTF-8 character
+  // at the home position, then where the cursor went. Keys typed meanwhile
+  // wait in the decoder for the program; the report, whenever it comes, is
+  // taken out of them. The clear of the first frame erases the character.
+  Charset probe_charset() {
+    struct stat input{};
+    bool can_answer = raw_mode_.is_terminal() ||
+                      (fstat(input_fd_, &input) == 0 && S_ISSOCK(input.st_mode));
+    if (!can_answer) return charset_from_probe(0);  // keys from a pipe or a file
+    decoder_.await_cursor_report();
+    send("\x1b[H\xc3\xa9\x1b[6n");
+    std::int64_t deadline = monotonic_now_ns() + PROBE_TIMEOUT_MS * NS_PER_MS;
+    for (;;) {
+      handle_signals();
+      if (std::optional<CursorReport> report = decoder_.cursor_report()) return charset_from_probe(report->column);
+      std::int64_t left = deadline - monotonic_now_ns();
+      if (input_ended_ || left <= 0) return charset_from_probe(0);
+      wait_once(left);
+    }
+  }
+
   // ------------------------------------------------------------ signals
 
-  void handle_signals() {
+  // Ctrl-C is the key every terminal user knows to end a program: it ends
+  // the run as SIGINT does.
+  [[noreturn]] void end_by_interrupt() {
+    terminating_status_ = exit_status_for_signal(SIGINT);
+    throw ProgramEnd{*terminating_status_};
+  }
+
+  // What came since the last look, with what a write put aside.
+  PendingSignals take_signals() {
     PendingSignals pending = signals_.take();
+    pending.suspend |= deferred_.suspend;
+    pending.resumed |= deferred_.resumed;
+    pending.resized |= deferred_.resized;
+    deferred_ = {};
+    return pending;
+  }
+
+  // A write woken by a signal: one that ends the run ends it now; the rest
+  // wait until the frame is out, since they would draw frames of their own.
+  void note_signals_while_writing() {
+    PendingSignals pending = signals_.take();
+    if (pending.terminate != 0) terminating_status_ = exit_status_for_signal(pending.terminate);
+    deferred_.suspend |= pending.suspend;
+    deferred_.resumed |= pending.resumed;
+    deferred_.resized |= pending.resized;
+    if (terminating_status_) throw ProgramEnd{*terminating_status_};
+  }
+
+  void handle_signals() {
+    PendingSignals pending = take_signals();
     if (pending.terminate != 0) terminating_status_ = exit_status_for_signal(pending.terminate);
     if (terminating_status_) throw ProgramEnd{*terminating_status_};
     if (pending.suspend) suspend();
@@ -210,6 +299,7 @@ class TerminalConsole : public ConsoleBackend {
   void suspend() {
     if (!output_gone_) send(renderer_.end_session());
     raw_mode_.leave();
+    screen_mode_.leave();
     ConsoleSignals::stop_now();
   }
 
@@ -217,6 +307,7 @@ class TerminalConsole : public ConsoleBackend {
   // the terminal meanwhile may have changed its settings and what it shows.
   void resume() {
     raw_mode_.enter();
+    if (!same_terminal(input_fd_, output_fd_)) screen_mode_.enter();
     send(renderer_.begin_session());
     resized();
   }
@@ -258,8 +349,10 @@ class TerminalConsole : public ConsoleBackend {
     } catch (const ProgramEnd&) {
       // The run ends here, and the frame goes out all the same: the renderer
       // counts it as shown when it draws the last one.
-      if (redraws == redraws_ && !output_gone_ && write_all(output_fd_, out) == WriteResult::hung_up)
-        output_gone_ = true;
+      if (redraws == redraws_ && !output_gone_) {
+        std::string_view rest = out;
+        if (write_now(output_fd_, rest) == WriteResult::hung_up) output_gone_ = true;
+      }
       throw;
     }
     // A resize or a resume meanwhile has drawn this screen in full already,
@@ -274,12 +367,35 @@ class TerminalConsole : public ConsoleBackend {
     send(bytes);
   }
 
-  // Bytes now, whatever pauses are pending.
+  // Bytes now, whatever pauses are pending. While the terminal takes no
+  // more, a signal that ends the run still ends it.
   void send(std::string_view bytes) {
     if (output_gone_) throw ProgramEnd{EXIT_INPUT_ENDED};
-    if (write_all(output_fd_, bytes) == WriteResult::hung_up) {
-      output_gone_ = true;
-      throw ProgramEnd{EXIT_INPUT_ENDED};
+    for (;;) {
+      WriteResult result = write_all(output_fd_, bytes, signals_.wake_fd());
+      if (result == WriteResult::written) return;
+      if (result == WriteResult::hung_up) {
+        output_gone_ = true;
+        throw ProgramEnd{EXIT_INPUT_ENDED};
+      }
+      note_signals_while_writing();
+    }
+  }
+
+  // The run's last bytes. Once a signal is ending the run they go out as far
+  // as the terminal takes them at once; a terminal that has stopped reading
+  // must not keep the process. Returns the status of a signal that came
+  // while they were waiting.
+  std::optional<int> send_last(std::string_view bytes) {
+    for (;;) {
+      WriteResult result = terminating_status_ ? write_now(output_fd_, bytes)
+                                               : write_all(output_fd_, bytes, signals_.wake_fd());
+      if (result != WriteResult::woken) return std::nullopt;
+      try {
+        note_signals_while_writing();
+      } catch (const ProgramEnd& end) {
+        return end.status;
+      }
     }
   }
 
@@ -288,20 +404,32 @@ class TerminalConsole : public ConsoleBackend {
   void arm_crash_restore() {
     Renderer copy = renderer_;
     crash_restore_ = copy.end_session();
-    ConsoleSignals::arm_crash_restore(input_fd_, raw_mode_.is_terminal() ? &raw_mode_.saved() : nullptr, output_fd_,
-                                      crash_restore_);
+    CrashRestore restore;
+    if (raw_mode_.is_terminal()) restore.ttys[0] = {input_fd_, raw_mode_.saved()};
+    if (screen_mode_.is_terminal()) restore.ttys[1] = {output_fd_, screen_mode_.saved()};
+    restore.output_fd = output_fd_;
+    restore.output_flags = nonblocking_output_.saved_flags();
+    ConsoleSignals::arm_crash_restore(restore, crash_restore_);
   }
+
+  static constexpr KeyEvent CTRL_C{false, 3};
 
   int input_fd_;
   int output_fd_;
+  CallerTerminal caller_;
   ConsoleSignals signals_;
   RawMode raw_mode_;
+  RawMode screen_mode_;
+  NonBlockingOutput nonblocking_output_;
   Renderer renderer_;
   KeyDecoder decoder_;
   bool started_ = false;
   bool input_ended_ = false;
   bool output_gone_ = false;
   std::optional<int> terminating_status_;
+  PendingSignals deferred_;        // news that came during a write
+  bool interrupt_typed_ = false;   // Ctrl-C is among the bytes read
+  bool bell_rung_ = false;         // in this burst of keys
   TerminalSize size_;
   bool showing_notice_ = false;
   TextScreen last_screen_{};
@@ -316,10 +444,22 @@ class TerminalConsole : public ConsoleBackend {
 }  // namespace
 
 int run_on_terminal(void (*program)()) {
-  std::setlocale(LC_ALL, "");
-  TerminalChoice choice =
-      choose_terminal_profile(nl_langinfo(CODESET), environment("TERM"), environment("COLORTERM"));
-  TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, choice);
+  if (std::optional<int> status = check_standard_descriptors()) return *status;
+  CallerTerminal caller;
+  caller.term = environment("TERM");
+  caller.colorterm = environment("COLORTERM");
+  // A door's pipes carry no TERM worth believing; a terminal that says it
+  // cannot place the cursor would show only garbage.
+  if (isatty(STDOUT_FILENO) == 1 && cursor_addressing(caller.term) == CursorAddressing::no) {
+    std::string shown;  // TERM came from outside: no control bytes of it go out
+    for (char c : caller.term.substr(0, 64)) shown += c >= 0x20 && c < 0x7F ? c : '?';
+    std::fprintf(stderr, "morvex-apply: this program needs a full-screen ANSI terminal (TERM=%s cannot place the cursor)\n",
+                 shown.c_str());
+    return EXIT_INPUT_ENDED;
+  }
+  caller.charset = charset_of_locale();
+  caller.remote = caller_is_remote(STDIN_FILENO);
+  TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, caller);
   int status = 0;
   try {
     console.start();

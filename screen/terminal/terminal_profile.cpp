@@ -4,28 +4,35 @@
 
 namespace {
 
-// "UTF-8", "utf8", "UTF8" ...: the codeset names glibc and others report.
-bool is_utf8_codeset(std::string_view codeset) {
-  std::string_view canonical = "utf8";
-  std::size_t next = 0;
-  for (char c : codeset) {
-    if (c == '-' || c == '_') continue;
-    if (next == canonical.size() || std::tolower(static_cast<unsigned char>(c)) != canonical[next]) return false;
-    ++next;
-  }
-  return next == canonical.size();
+// `text` with '-' and '_' left out and in lowercase equals `canonical`, or
+// contains it when `anywhere`.
+bool names_utf8(std::string_view text, bool anywhere) {
+  constexpr std::string_view CANONICAL = "utf8";
+  std::string folded;
+  for (char c : text)
+    if (c != '-' && c != '_') folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return anywhere ? folded.find(CANONICAL) != std::string::npos : folded == CANONICAL;
 }
 
 }  // namespace
 
-TerminalChoice choose_terminal_profile(std::string_view codeset, std::string_view term, std::string_view colorterm) {
+Charset charset_from_locale(std::string_view named_locale, bool loaded, std::string_view codeset) {
+  if (named_locale.empty() || named_locale == "C" || named_locale == "POSIX") return Charset::ask_terminal;
+  // "UTF-8", "utf8", "UTF8" ...: the codeset names glibc and others report.
+  if (loaded) return names_utf8(codeset, false) ? Charset::utf8 : Charset::cp437;
+  // "en_US.UTF-8", "de_DE.utf8" ... sent by a client to a host without it.
+  return names_utf8(named_locale, true) ? Charset::utf8 : Charset::cp437;
+}
+
+Charset charset_from_probe(int column) { return column == 2 ? Charset::utf8 : Charset::cp437; }
+
+TerminalChoice choose_terminal_profile(bool utf8, std::string_view term, std::string_view colorterm) {
   TerminalChoice choice;
-  if (!is_utf8_codeset(codeset)) {
+  if (!utf8) {
     // A BBS hands the door's bytes to its callers' terminals as they are:
-    // raw code page 437, their colour and cursor habits, their keys.
+    // raw code page 437, their colour and cursor habits.
     choice.profile = {TerminalProfile::Glyphs::cp437, TerminalProfile::Colours::bbs, true, true};
     choice.utf8 = false;
-    choice.bbs_keys = true;
     return choice;
   }
   choice.profile.glyphs = TerminalProfile::Glyphs::utf8;

@@ -1,17 +1,36 @@
 // Which terminal is on the other end, as far as the environment tells: the
-// locale's codeset says whether it speaks UTF-8 or is a BBS caller's code
-// page 437 terminal, TERM and COLORTERM how many colours it has.
+// locale says whether it speaks UTF-8 or is a BBS caller's code page 437
+// terminal (or that only the terminal itself can say), TERM and COLORTERM
+// how many colours it has.
 #pragma once
 
 #include <string_view>
 
 #include "screen/terminal/renderer.h"
 
+enum class Charset {
+  utf8,
+  cp437,
+  ask_terminal,  // nothing in the locale says: the terminal is asked
+};
+
+// `named_locale` is the first of LC_ALL, LC_CTYPE and LANG that is set and
+// not empty ("" when none is); `loaded` whether setlocale could load it, and
+// `codeset` the loaded locale's codeset. A locale that loads decides by its
+// codeset; one that is named but missing on this host by what its name
+// says; C and POSIX, which door set-ups give, say nothing about the caller.
+Charset charset_from_locale(std::string_view named_locale, bool loaded, std::string_view codeset);
+
+// The terminal's cursor after the start-up probe printed one two-byte UTF-8
+// character at column 1: a UTF-8 terminal moved one column, a code page 437
+// terminal two (a glyph per byte). No answer (`column` 0) is a BBS caller's
+// terminal, which knows no cursor reports more often than not.
+Charset charset_from_probe(int column);
+
 struct TerminalChoice {
   TerminalProfile profile;
-  bool utf8 = true;       // input is UTF-8, to be mapped to code page 437
-  bool bbs_keys = false;  // 0x7F is Delete and 0x08 Backspace, as BBS terminals send them
+  bool utf8 = true;  // input is UTF-8, to be mapped to code page 437
 };
 
 // `term` and `colorterm` are the variables' values, empty when unset.
-TerminalChoice choose_terminal_profile(std::string_view codeset, std::string_view term, std::string_view colorterm);
+TerminalChoice choose_terminal_profile(bool utf8, std::string_view term, std::string_view colorterm);

@@ -36,6 +36,11 @@ struct Typing {
     keys.push_back({false, 13});
     return *this;
   }
+  Typing& backspace(char sent) {
+    bytes += sent;
+    keys.push_back({false, 8});
+    return *this;
+  }
   Typing& control(char code) {
     bytes += code;
     keys.push_back({false, static_cast<std::uint8_t>(code)});
@@ -49,9 +54,11 @@ struct Typing {
 };
 
 const std::string CR_NUL("\r\0", 2);
-constexpr char BBS_BACKSPACE = 0x08, CTRL_Z = 0x1A, ESC = 0x1B;
+// Backspace comes as 0x08 from BBS terminals and as DEL from PuTTY and
+// telnet clients; both take a character back.
+constexpr char BBS_BACKSPACE = 0x08, DEL_BACKSPACE = 0x7F, CTRL_Z = 0x1A, ESC = 0x1B;
 // The BBS terminals' own forms, and the ANSI arrows they share with xterm.
-constexpr std::string_view BBS_HOME = "\x1b[H", BBS_END = "\x1b[K", BBS_INSERT = "\x1b[@", BBS_DELETE = "\x7f",
+constexpr std::string_view BBS_HOME = "\x1b[H", BBS_END = "\x1b[K", BBS_INSERT = "\x1b[@", BBS_DELETE = "\x1b[3~",
                            ANSI_RIGHT = "\x1b[C", ANSI_LEFT = "\x1b[D";
 
 Typing typed() { return {}; }
@@ -63,7 +70,7 @@ std::vector<Typing> writer_application() {
   screens.push_back(typed().extended(ANSI_RIGHT, scan::RIGHT).extended(ANSI_RIGHT, scan::RIGHT)
                         .extended(ANSI_LEFT, scan::LEFT).extended(ANSI_RIGHT, scan::RIGHT).enter(CR_NUL));
   screens.push_back(typed().text("AB").enter("\r\n"));                          // the abbreviation
-  screens.push_back(typed().text("Ann Otg").control(BBS_BACKSPACE).text("her").enter(CR_NUL));
+  screens.push_back(typed().text("Ann Otg").backspace(DEL_BACKSPACE).text("her").enter(CR_NUL));
   screens.push_back(typed().text("annie").enter("\r\n"));
   for (std::string_view answer : {"1975-04-01", "555-0100", "", "Caf\x82 Row 1", "Springfield", "USA",
                                   "ann@example.org", "486DX2-66", "14.4k", "VGA"})
@@ -78,7 +85,7 @@ std::vector<Typing> writer_application() {
   screens.push_back(typed()
                         .text("Hello world").extended(BBS_HOME, scan::HOME).text("Say: ")
                         .extended(BBS_END, scan::END).enter(CR_NUL)
-                        .text("second row").control(BBS_BACKSPACE).control(BBS_BACKSPACE)
+                        .text("second row").backspace(BBS_BACKSPACE).backspace(DEL_BACKSPACE)
                         .extended(BBS_INSERT, scan::INSERT).extended(BBS_HOME, scan::HOME).text("S").enter("\r\n")
                         .text("xyz").extended(BBS_HOME, scan::HOME).extended(BBS_DELETE, scan::DELETE)
                         .control(CTRL_Z));
@@ -158,7 +165,7 @@ ExpectedRun play_in_process(const std::vector<Typing>& screens) {
 }
 
 const TerminalProfile& bbs_profile() {
-  static const TerminalProfile profile = choose_terminal_profile("ANSI_X3.4-1968", "ansi-bbs", "").profile;
+  static const TerminalProfile profile = choose_terminal_profile(false, "ansi-bbs", "").profile;
   return profile;
 }
 

@@ -49,11 +49,11 @@ TEST(TerminalConsole, KeysFromTheTerminalArriveAsPcCodesInOrder) {
   ASSERT_TRUE(probe.started) << probe.run.screen().text();
   // Written in pieces that cut sequences and characters in two, as a slow
   // link would deliver them.
-  for (std::string_view piece : {"a\x1b[", "A\xc3", "\xa9\x1b[1;5", "D\x1bq\r\x7f\x03"}) probe.run.type(piece);
-  EXPECT_TRUE(probe.wait_for_log("C61 E48 C82 E73 E10 C0D C08 C03 ")) << probe.log();
+  for (std::string_view piece : {"a\x1b[", "A\xc3", "\xa9\x1b[1;5", "D\x1bq\r\x7f\x08\x0b"}) probe.run.type(piece);
+  EXPECT_TRUE(probe.wait_for_log("C61 E48 C82 E73 E10 C0D C08 C08 C0B ")) << probe.log();
   // A lone Esc is taken as one once no sequence follows it.
   probe.run.type("\x1b");
-  EXPECT_TRUE(probe.wait_for_log("C03 C1B ")) << probe.log();
+  EXPECT_TRUE(probe.wait_for_log("C0B C1B ")) << probe.log();
   // A sequence the program does not know is one unknown key; a string
   // sequence is nothing at all.
   probe.run.type("\x1b[99;99~\x1b]0;title\x07z");
@@ -118,14 +118,41 @@ TEST(TerminalConsole, SignalsEndPausesThatShowNothingPromptly) {
   }
 }
 
+TEST(TerminalConsole, CtrlCEndsTheRunAsSigintDoesAtAKeyAndDuringPauses) {
+  struct Case {
+    const char* when;
+    std::string_view before;  // typed first, and what the screen then shows
+    const char* shown;
+  };
+  for (const Case& c : {Case{"at a key", "k", "C6B "}, Case{"during pauses", "\x05", "blank sweeps"}}) {
+    SCOPED_TRACE(c.when);
+    Probe probe;
+    ASSERT_TRUE(probe.started);
+    probe.run.type(c.before);
+    ASSERT_TRUE(probe.run.wait_for_text(c.shown)) << probe.run.screen().text();
+    Clock::time_point typed = Clock::now();
+    probe.run.type("\x03");
+    std::optional<ExitStatus> status = probe.run.wait_for_exit(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ExitStatus{128 + SIGINT, 0}));
+    EXPECT_LT(Clock::now() - typed, PROMPTLY);
+    EXPECT_EQ(probe.run.terminal_settings(), probe.run.terminal_settings_before());
+  }
+}
+
 TEST(TerminalConsole, InputThatIsNoKeyRingsTheBell) {
   Probe probe;
   ASSERT_TRUE(probe.started);
   // A raw C1 byte and invalid UTF-8, then a key to show that all was read.
+  // One burst rings once, however much of it is refused.
   probe.run.type("\x9b\xff" "k");
   ASSERT_TRUE(probe.wait_for_log("C6B ")) << probe.log();
-  EXPECT_EQ(bells_in(probe.run.output()), 2u);
+  EXPECT_EQ(bells_in(probe.run.output()), 1u);
   EXPECT_EQ(probe.log().find("C9B"), std::string::npos);
+  // The next burst rings again.
+  probe.run.type("\xff" "j");
+  ASSERT_TRUE(probe.wait_for_log("C6A ")) << probe.log();
+  EXPECT_EQ(bells_in(probe.run.output()), 2u);
 }
 
 TEST(TerminalConsole, TheNormalEndLeavesTheLastScreenAndTheCursorAndTheSettings) {
@@ -251,7 +278,7 @@ TEST(TerminalConsole, ADoorOnPipesInACodePage437LocaleTakesBbsKeysAndEndsWithIts
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, (ExitStatus{EXIT_INPUT_ENDED, 0}));
   // Everything typed before the end was read first.
-  EXPECT_NE(probe.log().find("C61 C08 E53 E4F E49 C0D C82 "), std::string::npos) << probe.log();
+  EXPECT_NE(probe.log().find("C61 C08 C08 E4F E49 C0D C82 "), std::string::npos) << probe.log();
   // No byte of the output is a C1 code or 0xFF on such a terminal... but
   // code page 437 bytes 0x80-0xFE are its letters, so only 0xFF is checked.
   EXPECT_EQ(probe.run.output().find('\xff'), std::string::npos);

@@ -37,7 +37,7 @@ std::string describe(const DecodedInput& d) {
 
 std::string fuzz_key_decoder(std::span<const std::uint8_t> data) {
   if (data.size() < 3) return {};
-  KeyDecoderOptions options{(data[0] & 1) != 0, (data[0] & 2) != 0, data[1]};
+  KeyDecoderOptions options{.utf8 = (data[0] & 1) != 0, .erase_character = data[1]};
   std::uint32_t split_seed = data[2] * 2654435761u + 1;
   std::string_view bytes = as_text(data.subspan(3));
 

@@ -60,7 +60,7 @@ std::vector<KeyEvent> keys_from_script(std::string_view script) {
 }
 
 std::vector<KeyEvent> keys_from_terminal_pieces(const std::vector<std::string>& pieces, bool utf8) {
-  KeyDecoder decoder(KeyDecoderOptions{utf8, false, 0});
+  KeyDecoder decoder(KeyDecoderOptions{.utf8 = utf8});
   std::vector<KeyEvent> keys;
   auto drain = [&] {
     while (auto outcome = decoder.take())

@@ -18,7 +18,7 @@ const DecodedInput BELL = DecodedInput::bell();
 const DecodedInput UNKNOWN = DecodedInput::extended(UNKNOWN_SCAN_CODE);
 
 constexpr KeyDecoderOptions UTF8{};
-constexpr KeyDecoderOptions BBS{.utf8 = false, .bbs_keys = true, .erase_character = 0};
+constexpr KeyDecoderOptions BBS{.utf8 = false};
 
 Outcomes drain(KeyDecoder& decoder) {
   Outcomes out;
@@ -98,13 +98,13 @@ const std::vector<SequenceCase> SEQUENCES = {
     {"linux", "\x1b[1~\x1b[4~\x1b[G", {ext(0x47), ext(0x4F), ext(0x4C)}},
     // BBS terminals in a code page 437 locale.
     {"bbs", "\x1b[H\x1b[K\x1b[@\x1b[V\x1b[U", {ext(0x47), ext(0x4F), ext(0x52), ext(0x49), ext(0x51)}, BBS},
-    {"bbs", "\x08\x7f", {chr(8), ext(0x53)}, BBS},
+    {"bbs", "\x08\x7f\x1b[3~", {chr(8), chr(8), ext(0x53)}, BBS},
     {"bbs", "a\r\nb\r\0c\r"sv, {chr('a'), chr(13), chr('b'), chr(13), chr('c'), chr(13)}, BBS},
     {"bbs", "\x82\xb0\x9b", {chr(0x82), chr(0xB0), chr(0x9B)}, BBS},
     // Plain keys.
     {"keys", "\x7f\x08\r\x01\n", {chr(8), chr(8), chr(13), chr(1), chr(13)}},
     {"keys", "\x01\x03\x1a y", {chr(1), chr(3), chr(26), chr(' '), chr('y')}},
-    {"erase character", "\x15", {chr(8)}, {.utf8 = true, .bbs_keys = false, .erase_character = 0x15}},
+    {"erase character", "\x15", {chr(8)}, {.utf8 = true, .erase_character = 0x15}},
     {"alt", "\x1bq\x1bp\x1b" "a\x1bl\x1bz\x1bm\x1b" "D",
      {ext(0x10), ext(0x19), ext(0x1E), ext(0x26), ext(0x2C), ext(0x32), ext(0x20)}},
     {"esc then sequence", "\x1b\x1b[A", {chr(27), ext(0x48)}},
@@ -120,6 +120,10 @@ const std::vector<SequenceCase> SEQUENCES = {
     {"c1 as utf-8", "\xc2\x9b" "A", {BELL, chr('A')}},
     // Sequences that are no key: one unknown key each, or nothing for strings.
     {"unknown csi", "\x1b[99~\x1b[I\x1b[<0;10;20M\x1b[?1;2c", {UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN}},
+    // X10 mouse reports: three bytes of any value after ESC [ M, here an ESC
+    // and a CR among them, and the highest column a report can give.
+    {"x10 mouse", "\x1b[M !!\x1b[M#\x1b\ra", {UNKNOWN, UNKNOWN, chr('a')}},
+    {"x10 mouse far right", "\x1b[M \xff\x7f\x1b[A", {UNKNOWN, ext(0x48)}},
     {"unknown ss3", "\x1bOz\x1bO5;5;5;5;5A", {UNKNOWN, UNKNOWN}},
     {"alt digit", "\x1b" "5", {UNKNOWN}},
     {"csi broken off", "\x1b[1\x03", {UNKNOWN, chr(3)}},
@@ -152,10 +156,10 @@ TEST(KeyDecoder, LoneEscIsTakenAfterItsTimeout) {
   KeyDecoder decoder;
   decoder.feed("\x1b", 1000);
   EXPECT_EQ(decoder.queued(), 0u);
-  ASSERT_EQ(decoder.pending_deadline(), 1000 + ESCAPE_TIMEOUT_MS);
-  decoder.expire(1000 + ESCAPE_TIMEOUT_MS - 1);
+  ASSERT_EQ(decoder.pending_deadline(), 1000 + LOCAL_ESCAPE_TIMEOUT_MS);
+  decoder.expire(1000 + LOCAL_ESCAPE_TIMEOUT_MS - 1);
   EXPECT_EQ(decoder.queued(), 0u);
-  decoder.expire(1000 + ESCAPE_TIMEOUT_MS);
+  decoder.expire(1000 + LOCAL_ESCAPE_TIMEOUT_MS);
   EXPECT_EQ(drain(decoder), Outcomes{chr(27)});
   EXPECT_EQ(decoder.pending_deadline(), std::nullopt);
 }
@@ -163,11 +167,11 @@ TEST(KeyDecoder, LoneEscIsTakenAfterItsTimeout) {
 TEST(KeyDecoder, TimeDecidesBetweenEscFollowedByKeysAndOneSequence) {
   KeyDecoder decoder;
   decoder.feed("\x1b", 0);
-  decoder.feed("[A", ESCAPE_TIMEOUT_MS - 1);
+  decoder.feed("[A", LOCAL_ESCAPE_TIMEOUT_MS - 1);
   EXPECT_EQ(drain(decoder), Outcomes{ext(0x48)});
   // Too late: the Esc was a key of its own and the rest is typed text.
   decoder.feed("\x1b", 1000);
-  decoder.feed("[A", 1000 + ESCAPE_TIMEOUT_MS);
+  decoder.feed("[A", 1000 + LOCAL_ESCAPE_TIMEOUT_MS);
   EXPECT_EQ(drain(decoder), (Outcomes{chr(27), chr('['), chr('A')}));
 }
 
@@ -197,13 +201,78 @@ TEST(KeyDecoder, CutShortInputIsCompletedOnItsTimeout) {
   EXPECT_EQ(drain(decoder), Outcomes{chr(27)});
 }
 
-TEST(KeyDecoder, LineFeedLongAfterCarriageReturnIsAnEnterOfItsOwn) {
+TEST(KeyDecoder, LineFeedRightAfterCarriageReturnIsTheSameEnterHoweverLate) {
   KeyDecoder decoder;
   decoder.feed("\r", 0);
   decoder.feed("\n", 10);
   decoder.feed("\r", 1000);
-  decoder.feed("\n", 5000);
-  EXPECT_EQ(drain(decoder), (Outcomes{chr(13), chr(13), chr(13)}));
+  decoder.feed("\n", 5000);  // a slow link held it back
+  decoder.feed("a\n", 5001);  // not after a CR: an Enter of its own
+  EXPECT_EQ(drain(decoder), (Outcomes{chr(13), chr(13), chr('a'), chr(13)}));
+  // A NUL is a telnet line end only when it comes along with the CR.
+  decoder.feed("\r", 6000);
+  decoder.feed(std::string_view("\0", 1), 9000);
+  EXPECT_EQ(drain(decoder), (Outcomes{chr(13), ext(0x03)}));
+}
+
+TEST(KeyDecoder, RemoteEscapeWaitKeepsSlowArrowsWholeAtEverySplit) {
+  // An arrow and Alt-D whose bytes come 50 ms apart, split at every offset:
+  // over a network link they stay one key; locally the wait is too short.
+  KeyDecoderOptions remote{.utf8 = true, .erase_character = 0, .escape_timeout_ms = REMOTE_ESCAPE_TIMEOUT_MS};
+  static_assert(REMOTE_ESCAPE_TIMEOUT_MS > 50 && LOCAL_ESCAPE_TIMEOUT_MS < 50);
+  for (std::string_view bytes : {"\x1b[A"sv, "\x1b" "d"sv, "\x1b[1;5C"sv}) {
+    SCOPED_TRACE(visible(bytes));
+    Outcomes whole = decode(bytes, remote);
+    ASSERT_EQ(whole.size(), 1u);
+    for (std::size_t split = 1; split < bytes.size(); ++split) {
+      KeyDecoder slow(remote);
+      slow.feed(bytes.substr(0, split), 0);
+      slow.expire(50);
+      slow.feed(bytes.substr(split), 50);
+      EXPECT_EQ(drain(slow), whole) << "split at " << split;
+    }
+    KeyDecoder local;
+    local.feed(bytes.substr(0, 1), 0);
+    local.expire(50);
+    local.feed(bytes.substr(1), 50);
+    EXPECT_EQ(drain(local).front(), chr(27));
+  }
+  // A lone Esc is still one after the remote wait.
+  KeyDecoder lone(remote);
+  lone.feed("\x1b", 0);
+  lone.expire(REMOTE_ESCAPE_TIMEOUT_MS - 1);
+  EXPECT_EQ(lone.queued(), 0u);
+  lone.expire(REMOTE_ESCAPE_TIMEOUT_MS);
+  EXPECT_EQ(drain(lone), Outcomes{chr(27)});
+}
+
+TEST(KeyDecoder, AnAwaitedCursorReportIsTakenOutOfTheKeysWheneverItComes) {
+  struct Case {
+    const char* what;
+    std::vector<std::string_view> pieces;  // 100 ms apart
+    Outcomes keys;
+    std::optional<CursorReport> report;
+  };
+  const Case cases[] = {
+      {"at once", {"\x1b[1;2R"}, {}, CursorReport{1, 2}},
+      {"among keys", {"ab\x1b[1;3Rc"}, {chr('a'), chr('b'), chr('c')}, CursorReport{1, 3}},
+      {"split, late", {"x", "\x1b[", "24;", "3R", "\r"}, {chr('x'), chr(13)}, CursorReport{24, 3}},
+      {"only the first report", {"\x1b[1;2R\x1b[1;2R"}, {ext(0x56)}, CursorReport{1, 2}},
+      {"cut short: no report", {"\x1b[1;2"}, {UNKNOWN}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder decoder;
+    decoder.await_cursor_report();
+    std::int64_t now = 0;
+    for (std::string_view piece : c.pieces) decoder.feed(piece, now += 100);
+    decoder.flush();
+    EXPECT_EQ(drain(decoder), c.keys);
+    EXPECT_EQ(decoder.cursor_report(), c.report);
+    EXPECT_EQ(decoder.cursor_report(), std::nullopt);
+  }
+  // Not awaited: CSI 1;2R is Shift-F3, as xterm sends it.
+  EXPECT_EQ(decode("\x1b[1;2R"), Outcomes{ext(0x56)});
 }
 
 TEST(KeyDecoder, MemoryStaysBoundedWhateverComes) {

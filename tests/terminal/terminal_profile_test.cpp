@@ -2,42 +2,79 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using Glyphs = TerminalProfile::Glyphs;
 using Colours = TerminalProfile::Colours;
 
-TEST(TerminalProfile, TheEnvironmentChoosesGlyphsColoursAndKeys) {
+TEST(TerminalProfile, TheTerminalVariablesChooseColoursForUtf8AndNothingForCp437) {
   struct Case {
-    const char* codeset;
+    bool utf8;
     const char* term;
     const char* colorterm;
     Glyphs glyphs;
     Colours colours;
-    bool bbs;
   };
   const Case cases[] = {
-      {"UTF-8", "xterm-256color", "truecolor", Glyphs::utf8, Colours::truecolor, false},
-      {"utf8", "xterm", "24bit", Glyphs::utf8, Colours::truecolor, false},
-      {"UTF-8", "xterm-256color", "", Glyphs::utf8, Colours::indexed256, false},
-      {"UTF-8", "screen-256color", "yes", Glyphs::utf8, Colours::indexed256, false},
-      {"UTF-8", "linux", "", Glyphs::utf8, Colours::ansi16, false},
-      {"UTF-8", "", "", Glyphs::utf8, Colours::ansi16, false},
-      // Any other codeset is a BBS door's, whatever the terminal variables say.
-      {"ANSI_X3.4-1968", "xterm-256color", "truecolor", Glyphs::cp437, Colours::bbs, true},
-      {"ISO-8859-1", "ansi", "", Glyphs::cp437, Colours::bbs, true},
-      {"UTF-16", "xterm", "", Glyphs::cp437, Colours::bbs, true},
+      {true, "xterm-256color", "truecolor", Glyphs::utf8, Colours::truecolor},
+      {true, "xterm", "24bit", Glyphs::utf8, Colours::truecolor},
+      {true, "xterm-256color", "", Glyphs::utf8, Colours::indexed256},
+      {true, "screen-256color", "yes", Glyphs::utf8, Colours::indexed256},
+      {true, "linux", "", Glyphs::utf8, Colours::ansi16},
+      {true, "", "", Glyphs::utf8, Colours::ansi16},
+      // A code page 437 caller is a BBS terminal, whatever the variables say.
+      {false, "xterm-256color", "truecolor", Glyphs::cp437, Colours::bbs},
+      {false, "ansi", "", Glyphs::cp437, Colours::bbs},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.codeset) + " TERM=" + c.term + " COLORTERM=" + c.colorterm);
-    TerminalChoice choice = choose_terminal_profile(c.codeset, c.term, c.colorterm);
+    SCOPED_TRACE(std::string(c.utf8 ? "utf-8" : "cp437") + " TERM=" + c.term + " COLORTERM=" + c.colorterm);
+    TerminalChoice choice = choose_terminal_profile(c.utf8, c.term, c.colorterm);
     EXPECT_EQ(choice.profile.glyphs, c.glyphs);
     EXPECT_EQ(choice.profile.colours, c.colours);
-    EXPECT_EQ(choice.utf8, !c.bbs);
-    EXPECT_EQ(choice.bbs_keys, c.bbs);
-    EXPECT_EQ(choice.profile.absolute_rows, c.bbs);
-    EXPECT_EQ(choice.profile.avoid_last_cell, c.bbs);
+    EXPECT_EQ(choice.utf8, c.utf8);
+    EXPECT_EQ(choice.profile.absolute_rows, !c.utf8);
+    EXPECT_EQ(choice.profile.avoid_last_cell, !c.utf8);
   }
+}
+
+TEST(TerminalProfile, TheLocaleDecidesByCodesetThenByNameElseTheTerminalIsAsked) {
+  struct Case {
+    const char* named;
+    bool loaded;
+    const char* codeset;
+    Charset expected;
+  };
+  const Case cases[] = {
+      // Loaded: the codeset decides.
+      {"en_US.UTF-8", true, "UTF-8", Charset::utf8},
+      {"C.UTF-8", true, "UTF-8", Charset::utf8},
+      {"de_DE.utf8", true, "utf8", Charset::utf8},
+      {"de_DE", true, "ISO-8859-1", Charset::cp437},
+      {"ru_RU.KOI8-R", true, "KOI8-R", Charset::cp437},
+      // Named but not installed here: the name decides.
+      {"en_US.UTF-8", false, "", Charset::utf8},
+      {"fr_FR.utf8", false, "", Charset::utf8},
+      {"xx_XX.Utf_8@euro", false, "", Charset::utf8},
+      {"en_US", false, "", Charset::cp437},
+      {"en_US.ISO-8859-15", false, "", Charset::cp437},
+      // Nothing said about the caller: ask the terminal.
+      {"", false, "", Charset::ask_terminal},
+      {"", true, "ANSI_X3.4-1968", Charset::ask_terminal},
+      {"C", true, "ANSI_X3.4-1968", Charset::ask_terminal},
+      {"POSIX", true, "ANSI_X3.4-1968", Charset::ask_terminal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.named + "' loaded " + (c.loaded ? "yes" : "no") + " codeset " + c.codeset);
+    EXPECT_EQ(charset_from_locale(c.named, c.loaded, c.codeset), c.expected);
+  }
+}
+
+TEST(TerminalProfile, TheProbesCursorColumnTellsUtf8FromCp437) {
+  EXPECT_EQ(charset_from_probe(2), Charset::utf8);   // one column for the character
+  EXPECT_EQ(charset_from_probe(3), Charset::cp437);  // a glyph for each of its bytes
+  EXPECT_EQ(charset_from_probe(0), Charset::cp437);  // no answer: the BBS convention
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#include "screen/terminal/cursor_addressing.h"
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "screen/terminal/caller_environment.h"
+
+namespace {
+
+// The compiled format: six little-endian shorts (magic, the sizes of the
+// names, booleans, numbers, string offsets and string table), then those
+// sections. The extended-number format differs only in 4-byte numbers.
+constexpr int MAGIC = 0432;
+constexpr int MAGIC_32BIT_NUMBERS = 01036;
+constexpr int CURSOR_ADDRESS = 10;  // "cup", the eleventh string capability
+constexpr std::size_t MAX_ENTRY = 1 << 16;
+
+int short_at(std::string_view bytes, std::size_t at) {
+  if (at + 2 > bytes.size()) return -1;
+  return static_cast<std::uint8_t>(bytes[at]) | (static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+}
+
+std::vector<std::string> search_directories() {
+  std::vector<std::string> directories;
+  if (std::string_view own = environment("TERMINFO"); !own.empty()) directories.emplace_back(own);
+  if (std::string_view home = environment("HOME"); !home.empty()) directories.push_back(std::string(home) + "/.terminfo");
+  std::string_view list = environment("TERMINFO_DIRS");
+  while (!list.empty()) {
+    std::size_t colon = list.find(':');
+    if (std::string_view one = list.substr(0, colon); !one.empty()) directories.emplace_back(one);
+    list = colon == std::string_view::npos ? std::string_view{} : list.substr(colon + 1);
+  }
+  for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) directories.emplace_back(system);
+  return directories;
+}
+
+// A name from the caller's environment must stay a file name inside the
+// database: no directories, no "..".
+bool is_safe_name(std::string_view term) {
+  return !term.empty() && term.size() < 256 && term.find('/') == std::string_view::npos && term[0] != '.';
+}
+
+}  // namespace
+
+CursorAddressing cursor_addressing_of_entry(std::string_view entry) {
+  int magic = short_at(entry, 0);
+  if (magic != MAGIC && magic != MAGIC_32BIT_NUMBERS) return CursorAddressing::unknown;
+  int names = short_at(entry, 2), booleans = short_at(entry, 4), numbers = short_at(entry, 6),
+      strings = short_at(entry, 8);
+  if (names < 0 || booleans < 0 || numbers < 0 || strings < 0) return CursorAddressing::unknown;
+  std::size_t at = 12 + static_cast<std::size_t>(names) + static_cast<std::size_t>(booleans);
+  at += at % 2;  // the numbers start on an even byte
+  at += static_cast<std::size_t>(numbers) * (magic == MAGIC ? 2 : 4);
+  if (strings <= CURSOR_ADDRESS) return CursorAddressing::no;
+  int offset = short_at(entry, at + 2 * CURSOR_ADDRESS);
+  if (offset < 0) return CursorAddressing::unknown;  // cut short
+  // 0xFFFF is absent, 0xFFFE cancelled.
+  return offset >= 0xFFFE ? CursorAddressing::no : CursorAddressing::yes;
+}
+
+CursorAddressing cursor_addressing(std::string_view term) {
+  if (term == "dumb") return CursorAddressing::no;
+  if (!is_safe_name(term)) return CursorAddressing::unknown;
+  std::string name(term);
+  for (const std::string& directory : search_directories()) {
+    std::ifstream file(directory + "/" + name[0] + "/" + name, std::ios::binary);
+    if (!file) continue;
+    std::string entry;
+    entry.resize(MAX_ENTRY);
+    file.read(entry.data(), static_cast<std::streamsize>(entry.size()));
+    entry.resize(static_cast<std::size_t>(file.gcount()));
+    return cursor_addressing_of_entry(entry);
+  }
+  return CursorAddressing::unknown;
+}
