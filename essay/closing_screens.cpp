@@ -86,5 +86,5 @@ void FINISH_APP() {
   CLEAR_BOTTOM();
   PUTARRAY(send_to().data(), SEND_TO_CELLS, SEND_TO_CELL);
   sweep(end4);
-  getch();
+  read_key_press();
 }

@@ -28,5 +28,5 @@ void show_application_failure(const ApplicationFailed& failure) {
   centred("Press any key to return to the menu.", 17, DARK_GREY);
   CURSOR_AT(0, 24);
   bell();
-  if (getch() == 0) getch();  // an extended key is one key here
+  read_key_press();
 }

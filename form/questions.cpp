@@ -9,9 +9,10 @@ namespace {
 constexpr int YES = 'y';
 
 // The key's byte is recorded whatever it is: Enter as 13, an extended key
-// as 0 (its scan code stays for the next read).
+// as 0 (a no). The whole key is this answer's: none of it answers the next
+// question.
 bool take_yes_no_answer() {
-  int key = getch();
+  int key = read_key_press();
   FPTR.put(static_cast<std::uint8_t>(key));
   FPTR.flush();
   CLEAR_LINE();

@@ -85,6 +85,12 @@ int getch() {
   return key.code;
 }
 
+int read_key_press() {
+  pending_scan_code.reset();
+  KeyEvent key = wait_for_key(WaitKind::key);
+  return key.extended ? 0 : key.code;
+}
+
 void read_line(char* buffer, std::size_t capacity) {
   // The second half of an extended key is no text.
   pending_scan_code.reset();

@@ -9,6 +9,11 @@
 // call gives its scan code.
 int getch();
 
+// One key press for a screen that takes a single key: a character's code,
+// or 0 for an extended key, which is taken whole. Nothing of it is left for
+// the next read.
+int read_key_press();
+
 // Reads one line with echo at the cursor into buffer (capacity bytes, the
 // terminating zero included). Each character replaces the character byte of
 // the cell under the cursor, keeps its attribute, and moves the cursor on;

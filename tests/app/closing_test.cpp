@@ -101,11 +101,11 @@ TEST_F(ClosingScreens, ArtRolesAreAskedForAPortfolioOthersAreNot) {
   }
 }
 
-TEST_F(ClosingScreens, AnExtendedKeyEndsTheWaitAndLeavesItsScanCodeForTheMenu) {
+TEST_F(ClosingScreens, AnExtendedKeyEndsTheWaitWholeAndLeavesNothingForTheMenu) {
   ScriptedConsole console;
-  console.extended(0x20);  // Alt+D
+  console.extended(0x20).key('x');  // Alt+D, then the menu's key
   FINISH_APP();
-  EXPECT_EQ(getch(), 0x20);
+  EXPECT_EQ(getch(), 'x');
 }
 
 TEST_F(ClosingScreens, ASaveThatFailsIsToldAndNeverThanked) {

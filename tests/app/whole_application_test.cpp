@@ -84,19 +84,19 @@ TEST_F(WholeApplication, TypedAnswersAreBoundedAndEditable) {
                            "\nVoice Phone #       : xy" + "\nAddress [1/3]       : "));
 }
 
-TEST_F(WholeApplication, AnExtendedKeyAtAYesNoQuestionRecordsZeroAndLeavesItsScanCode) {
+TEST_F(WholeApplication, AnExtendedKeyAtAYesNoQuestionRecordsZeroAndAnswersNothingElse) {
   ScriptedConsole console;
   script_menu_choice(console, 4);
   auto answers = common('n', 'n', 'n');
   answers.resize(12);  // up to the video card
   script_answers(console, answers);
-  // Down at the SysOp question: 0 recorded; its scan code 0x50 ("P")
-  // answers the next yes/no question.
+  // Down at the SysOp question: 0 recorded, a no. The next yes/no question
+  // waits for a key of its own.
   console.extended(scan::DOWN).type("n");
   EXPECT_EQ(run(MAIN), EXIT_INPUT_ENDED);
   EXPECT_EQ(file_bytes("ab-code.app"),
             on_disk(HEADER + records(answers) + "\nSysOp               : " + std::string(1, '\0') +
-                    "\nProgramming Experien: P\nPart Of Another Grou: n\nHow Long Programming: "));
+                    "\nProgramming Experien: n\nPart Of Another Grou: "));
 }
 
 TEST_F(WholeApplication, TheSameNameTwiceLeavesTheSecondApplication) {
@@ -117,16 +117,16 @@ TEST_F(WholeApplication, TheSameNameTwiceLeavesTheSecondApplication) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
-TEST_F(WholeApplication, AltDAtTheSendToScreenLeavesItsScanCodeToStartTheNextApplication) {
+TEST_F(WholeApplication, AltDAtTheSendToScreenIsOneKeyThatOnlyReturnsToTheMenu) {
   ScriptedConsole console;
   script_menu_choice(console, 3);
   script_answers(console, common('n', 'n', 'n'));
   script_answers(console, role_answers(3));
-  // Alt+D ends the wait with its 0; its scan code 0x20 reads as Space at
-  // the menu, which starts the writer's application again.
+  // Alt+D ends the wait whole: its scan code 0x20 would read as Space at the
+  // menu and start the writer's application again.
   console.key(CTRL_Z).extended(scan::ALT_D);
   EXPECT_EQ(run(MAIN), EXIT_INPUT_ENDED);
-  EXPECT_NE(screen_row_text(13).find("two-letter abbreviation"), std::string::npos) << screen_row_text(13);
+  EXPECT_EQ(screen_row_text(13).find("two-letter abbreviation"), std::string::npos) << screen_row_text(13);
   EXPECT_EQ(BARNUM, 3);
   EXPECT_EQ(console.bells, 0);
 }

@@ -83,14 +83,11 @@ std::string file_bytes(const std::filesystem::path& path) {
 // The records of `file` against what `app` accepted.
 std::string compare(const ApplicationRead& file, const AcceptedApplication& app) {
   std::size_t line = 0, key = 0;
-  int pending_scan_code = -1;  // none
   for (std::size_t i = 0; i < file.records.size(); ++i) {
     const RecordRead& record = file.records[i];
     bool last = i + 1 == file.records.size();
     std::string where = "record " + std::to_string(i + 1) + " (" + std::string(record.label) + "): ";
     if (!record.yes_no) {
-      // The second half of an extended key is never a typed character.
-      pending_scan_code = -1;
       if (line < app.lines.size()) {
         if (record.answer != app.lines[line])
           return where + "recorded \"" + printable(record.answer) + "\", accepted \"" + printable(app.lines[line]) + "\"";
@@ -104,19 +101,11 @@ std::string compare(const ApplicationRead& file, const AcceptedApplication& app)
       if (!last) return where + "no answer, yet more records follow";
       continue;
     }
-    std::uint8_t expected;
-    if (pending_scan_code >= 0) {
-      // An extended key answered the question before with 0; its scan code
-      // answers this one without a wait.
-      expected = static_cast<std::uint8_t>(pending_scan_code);
-      pending_scan_code = -1;
-    } else if (key < app.yes_no_keys.size()) {
-      KeyEvent k = app.yes_no_keys[key++];
-      expected = k.extended ? 0 : k.code;
-      if (k.extended) pending_scan_code = k.code;
-    } else {
-      return where + "a key recorded that was never taken at a yes/no question";
-    }
+    // One key a question: an extended key is recorded as 0, and none of it
+    // answers the next one.
+    if (key >= app.yes_no_keys.size()) return where + "a key recorded that was never taken at a yes/no question";
+    KeyEvent k = app.yes_no_keys[key++];
+    std::uint8_t expected = k.extended ? 0 : k.code;
     if (static_cast<std::uint8_t>(record.answer[0]) != expected)
       return where + "recorded byte " + std::to_string(static_cast<std::uint8_t>(record.answer[0])) + ", key was " +
              std::to_string(expected);
