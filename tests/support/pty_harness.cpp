@@ -70,7 +70,16 @@ PtyHarness::PtyHarness(HarnessOptions options)
   settings_before_ = stty_settings(slave_path_);
   output_fd_ = input_fd_ = master;
   slave_fd_ = slave;
-  start_child(slave, slave, master);
+  if (options_.keys_on_pipe) {
+    int to_child[2];
+    if (pipe2(to_child, O_CLOEXEC) != 0) fail("pipe");
+    start_child(to_child[0], slave, master);
+    close(to_child[0]);
+    input_fd_ = to_child[1];
+    set_nonblocking(input_fd_);
+  } else {
+    start_child(slave, slave, master);
+  }
   set_nonblocking(master);
 }
 
@@ -88,7 +97,7 @@ void PtyHarness::start_child(int child_input, int child_output, int extra_fd_to_
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) {
     setsid();
-    if (on_terminal) ioctl(child_input, TIOCSCTTY, 0);
+    if (on_terminal) ioctl(child_output, TIOCSCTTY, 0);
     dup2(child_input, STDIN_FILENO);
     dup2(child_output, STDOUT_FILENO);
     // Standard error stays the test's, so that sanitizer reports show there.
@@ -126,7 +135,7 @@ void PtyHarness::reap(bool block) {
 }
 
 void PtyHarness::drain_output() {
-  if (output_fd_ < 0) return;
+  if (output_fd_ < 0 || !reading_) return;
   char buffer[8192];
   for (;;) {
     ssize_t got = read(output_fd_, buffer, sizeof buffer);
@@ -148,7 +157,7 @@ void PtyHarness::drain_output() {
   }
   // A real terminal answers status queries; so does this one.
   std::string replies = screen_->take_replies();
-  if (!replies.empty() && input_fd_ >= 0 && !status_) {
+  if (!replies.empty() && options_.answer_queries && input_fd_ >= 0 && !status_) {
     [[maybe_unused]] ssize_t ignored = write(input_fd_, replies.data(), replies.size());
   }
 }
@@ -156,7 +165,7 @@ void PtyHarness::drain_output() {
 void PtyHarness::pump(std::chrono::milliseconds timeout) {
   pollfd fds[2];
   int count = 0;
-  if (output_fd_ >= 0) fds[count++] = {output_fd_, POLLIN, 0};
+  if (output_fd_ >= 0 && reading_) fds[count++] = {output_fd_, POLLIN, 0};
   int child_slot = -1;
   if (pidfd_ >= 0 && !status_) {
     child_slot = count;
@@ -222,7 +231,7 @@ void PtyHarness::type(std::string_view bytes) {
     if (!running()) return;
     // The program is not reading; let it write meanwhile.
     pollfd fds[2] = {{input_fd_, POLLOUT, 0}, {output_fd_, POLLIN, 0}};
-    poll(fds, 2, 100);
+    poll(fds, reading_ ? 2 : 1, 100);
     drain_output();
   }
 }
@@ -259,7 +268,7 @@ void PtyHarness::write_to_terminal(std::string_view bytes) {
 }
 
 void PtyHarness::close_input() {
-  if (!options_.door_pipes || input_fd_ < 0) return;
+  if (input_fd_ < 0 || input_fd_ == output_fd_) return;
   close(input_fd_);
   input_fd_ = -1;
 }

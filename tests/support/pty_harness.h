@@ -27,9 +27,15 @@ struct HarnessOptions {
   // Standard input and output as two pipes instead of a terminal (door
   // mode); the size is then 80x25 whatever `columns` and `rows` say.
   bool door_pipes = false;
+  // Standard input a pipe, standard output the terminal: keys piped in,
+  // the screen on view (a test driver, a screen recorder).
+  bool keys_on_pipe = false;
   // The program's output is raw code page 437 (a non-UTF-8 locale): the
-  // emulator decodes it as a BBS caller's terminal would.
+  // emulator decodes it as a BBS caller's terminal would, a glyph a byte.
   bool cp437_output = false;
+  // The emulator answers status queries (the cursor position among them),
+  // as real terminals do; false is a terminal that answers nothing.
+  bool answer_queries = true;
 };
 
 // How the child ended.
@@ -76,8 +82,13 @@ class PtyHarness {
   // Writes to the terminal as another program on it would (a shell while
   // this one is stopped, say). Terminal only.
   void write_to_terminal(std::string_view bytes);
-  // Closes the program's standard input only (door mode: end of input).
+  // Closes the program's standard input only (door mode or keys on a pipe:
+  // end of input).
   void close_input();
+  // The other end stops reading the program's output, as a stalled link
+  // does, and starts again.
+  void stop_reading() { reading_ = false; }
+  void resume_reading() { reading_ = true; }
 
   const VtermScreen& screen() const { return *screen_; }
   // Every byte the program has written so far.
@@ -105,6 +116,7 @@ class PtyHarness {
   pid_t pid_ = -1;
   int pidfd_ = -1;
   std::optional<ExitStatus> status_;
+  bool reading_ = true;
   std::string output_;
   std::string settings_before_;
 };

@@ -1,0 +1,160 @@
+// The real program in the terminals callers really have: no locale or one
+// this host lacks, a UTF-8 or a code page 437 terminal that answers the
+// start-up question or stays silent, keys piped in while the screen is a
+// terminal, and a terminal that cannot place the cursor.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/golden_application.h"
+#include "tests/support/pty_harness.h"
+
+namespace {
+
+using namespace golden;
+
+constexpr const char* TITLE = "A P P L i C A T i O N  G E N E R A T O R";
+
+bool shows_menu(const VtermScreen& screen) { return screen.shows(TITLE); }
+
+// The box and block glyphs went out as UTF-8 (E2 94 .. E2 96 ..) or as the
+// raw code page 437 bytes a BBS terminal shows.
+bool sent_utf8(const std::string& output) {
+  return output.find("\xe2\x94") != std::string::npos || output.find("\xe2\x95") != std::string::npos ||
+         output.find("\xe2\x96") != std::string::npos;
+}
+
+class CallerTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/morvex-caller-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string file_bytes(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(CallerTerminal, GlyphsFollowTheLocaleElseTheTerminalsAnswer) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> locale;  // the locale variables set
+    bool cp437_terminal;              // the emulator shows a glyph a byte
+    bool answers;
+    bool utf8_expected;
+  };
+  const Case cases[] = {
+      {"UTF-8 locale", {"LC_ALL=C.UTF-8"}, false, true, true},
+      {"UTF-8 locale this host lacks", {"LANG=xx_YY.UTF-8"}, false, false, true},
+      {"other locale this host lacks", {"LANG=xx_YY.ISO-8859-1"}, true, false, false},
+      {"C, a UTF-8 terminal answers", {"LC_ALL=C"}, false, true, true},
+      {"no locale, a UTF-8 terminal answers", {}, false, true, true},
+      {"POSIX, a code page 437 terminal answers", {"LC_ALL=POSIX", "LANG=C.UTF-8"}, true, true, false},
+      {"C, no answer", {"LC_ALL=C"}, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HarnessOptions options;
+    options.working_directory = dir_.string();
+    options.environment = {"TERM=xterm-256color", "PATH=/usr/bin:/bin"};
+    options.environment.insert(options.environment.end(), c.locale.begin(), c.locale.end());
+    options.cp437_output = c.cp437_terminal;
+    options.answer_queries = c.answers;
+    PtyHarness run(options);
+    ASSERT_TRUE(run.wait_until(shows_menu, std::chrono::seconds(20))) << run.screen().text();
+    EXPECT_EQ(sent_utf8(run.output()), c.utf8_expected);
+    // The probe's character is gone before the first frame: the credits'
+    // top-left cell is what the program put there.
+    EXPECT_EQ(run.screen().glyph(0, 1), U' ') << run.screen().text();
+    run.type("\x1b");
+    std::optional<ExitStatus> status = run.wait_for_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ExitStatus{0, 0}));
+    EXPECT_EQ(run.terminal_settings(), run.terminal_settings_before());
+  }
+}
+
+TEST_F(CallerTerminal, ACursorReportThatComesLateIsNoKey) {
+  HarnessOptions options;
+  options.working_directory = dir_.string();
+  options.environment = {"TERM=xterm-256color", "LC_ALL=C", "PATH=/usr/bin:/bin"};
+  options.cp437_output = true;
+  options.answer_queries = false;
+  PtyHarness run(options);
+  ASSERT_TRUE(run.wait_until(shows_menu, std::chrono::seconds(20)));
+  // Long after the probe gave up: as a key it would be Alt-F3 and ring the
+  // menu's bell.
+  // The second button's face, before and after Right raises it.
+  const Rgb lowered = run.screen().bg_rgb(21, 18);
+  run.type("\x1b[1;3R");
+  run.type("\x1b[C");
+  ASSERT_TRUE(run.wait_until([&](const VtermScreen& s) { return !(s.bg_rgb(21, 18) == lowered); }))
+      << run.screen().text();
+  EXPECT_EQ(run.output().find('\a'), std::string::npos);
+  run.type("\x1b");
+  ASSERT_TRUE(run.wait_for_exit().has_value());
+}
+
+// Keys from a pipe and the screen on a terminal: the terminal's output
+// processing must not turn the renderer's bare LFs into CR LF.
+TEST_F(CallerTerminal, KeysOnAPipeWithTheScreenOnATerminalShowEveryScreenAsTheTerminalDoes) {
+  std::vector<Answer> answers = common('n', 'n', 'n');
+  for (const Answer& a : role_answers(1)) answers.push_back(a);
+  const std::vector<std::string> essay = {"Piped in.", "Second row."};
+
+  std::vector<std::string> handle_screens;
+  for (bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "keys on a pipe" : "keys from the terminal");
+    std::filesystem::remove_all(dir_ / "ab-art.app");
+    HarnessOptions options;
+    options.working_directory = dir_.string();
+    options.keys_on_pipe = piped;
+    PtyHarness run(options);
+    ASSERT_TRUE(run.wait_until(shows_menu, std::chrono::seconds(20)));
+    run.type("\rab\r" + answers[0].keys);
+    ASSERT_TRUE(run.wait_for_text("What is your handle?")) << run.screen().text();
+    handle_screens.push_back(run.screen().text());
+    std::string keys;
+    for (std::size_t i = 1; i < answers.size(); ++i) keys += answers[i].keys;
+    run.type(keys);
+    ASSERT_TRUE(run.wait_for_text("Now, tell us why you want to join Morvex")) << run.screen().text();
+    run.type(essay[0] + "\r" + essay[1] + "\x1a");
+    ASSERT_TRUE(run.wait_for_text("Please send your complete application to:", std::chrono::seconds(20)));
+    run.type(" ");
+    ASSERT_TRUE(run.wait_until(shows_menu));
+    run.type("\x1b");
+    std::optional<ExitStatus> status = run.wait_for_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ExitStatus{0, 0}));
+    EXPECT_TRUE(run.screen().shows("thank you for applying!"));
+    EXPECT_EQ(run.terminal_settings(), run.terminal_settings_before());
+    EXPECT_EQ(file_bytes("ab-art.app"), on_disk(HEADER + records(answers) + essay_block(essay)));
+  }
+  EXPECT_EQ(handle_screens[1], handle_screens[0]);
+}
+
+TEST_F(CallerTerminal, ATerminalThatCannotPlaceTheCursorIsToldSoAndDoorsOnPipesAreNot) {
+  for (const char* term : {"TERM=dumb"}) {
+    HarnessOptions options;
+    options.working_directory = dir_.string();
+    options.environment = {term, "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+    PtyHarness run(options);
+    std::optional<ExitStatus> status = run.wait_for_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ExitStatus{1, 0}));
+    EXPECT_EQ(run.output(), "") << "nothing is drawn on such a terminal";
+    EXPECT_EQ(run.terminal_settings(), run.terminal_settings_before());
+
+    options.door_pipes = true;
+    PtyHarness door(options);
+    EXPECT_TRUE(door.wait_until(shows_menu, std::chrono::seconds(20))) << "a door's TERM is not its caller's";
+  }
+}
+
+}  // namespace
