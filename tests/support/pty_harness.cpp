@@ -50,6 +50,7 @@ PtyHarness::PtyHarness(HarnessOptions options)
   if (options_.door_pipes) {
     int to_child[2], from_child[2];
     if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) fail("pipe");
+    if (options_.output_pipe_capacity > 0) fcntl(from_child[0], F_SETPIPE_SZ, options_.output_pipe_capacity);
     start_child(to_child[0], from_child[1], -1);
     close(to_child[0]);
     close(from_child[1]);

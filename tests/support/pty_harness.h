@@ -27,6 +27,9 @@ struct HarnessOptions {
   // Standard input and output as two pipes instead of a terminal (door
   // mode); the size is then 80x25 whatever `columns` and `rows` say.
   bool door_pipes = false;
+  // In door mode, the output pipe's capacity in bytes (0: the system's),
+  // so that a reader who stops reading stalls the program soon.
+  int output_pipe_capacity = 0;
   // Standard input a pipe, standard output the terminal: keys piped in,
   // the screen on view (a test driver, a screen recorder).
   bool keys_on_pipe = false;
