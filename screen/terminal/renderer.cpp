@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "screen/terminal/escape_codes.h"
 #include "screen/terminal/size_notice.h"
@@ -102,8 +103,20 @@ std::string Renderer::end_session() {
 
 void Renderer::invalidate() { terminal_.forget(); }
 
+void Renderer::resize(int columns, int rows) {
+  bool unknown = columns <= 0 || rows <= 0;
+  columns_ = unknown ? SCREEN_COLUMNS : columns;
+  rows_on_terminal_ = unknown ? SCREEN_ROWS : rows;
+  // Whatever was on view, a notice too, may have been cut or reflowed.
+  notice_on_view_ = false;
+  invalidate();
+}
+
+bool Renderer::fits_no_screen() const { return columns_ < SCREEN_COLUMNS || rows_on_terminal_ < SCREEN_ROWS - 1; }
+
 std::string Renderer::notice(int columns, int rows) {
   invalidate();
+  notice_on_view_ = true;
   std::string out = size_notice(columns, rows, profile_.avoid_last_cell);
   if (out.empty()) return out;
   terminal_.cursor_shown = false;
@@ -138,6 +151,18 @@ void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string
   ++stats_.frames;
   CursorPos want{std::clamp(screen.cursor.x, 0, SCREEN_COLUMNS - 1),
                  std::clamp(screen.cursor.y, 0, SCREEN_ROWS - 1)};
+  std::optional<RowMap> map =
+      choose_row_map(screen, cursor_visible ? want.y : RowMap::NONE, columns_, rows_on_terminal_, looks_);
+  if (!map) {
+    if (!notice_on_view_) out += notice(columns_, rows_on_terminal_);
+    return;
+  }
+  if (notice_on_view_ || *map != rows_) {
+    // Every row below the one left out now stands elsewhere.
+    invalidate();
+    rows_ = *map;
+    notice_on_view_ = false;
+  }
   bool from_clear = !terminal_.shown_valid || clear_is_cheaper(screen);
   bool new_screen = from_clear || changed_rows(screen.cells, previous_) >= ROWS_FOR_A_NEW_SCREEN;
   // Drawn in screen order, cells that change colour from one to the next

@@ -9,14 +9,16 @@
 // avoid_last_cell for a terminal that wraps regardless. Its glyphs and
 // colours are those of its TerminalProfile.
 //
-// What it keeps: the terminal's state (TerminalState: the visible form of
-// every cell it shows, the cursor, the pen), the cells of the last render to
-// find what changed, and which terminal row shows each row of the memory
-// (RowMap). It is a stateful object, one per terminal.
+// What it keeps: the terminal's size and state (TerminalState: the visible
+// form of every cell it shows, the cursor, the pen), the cells of the last
+// render to find what changed, and which terminal row shows each row of the
+// memory (RowMap: on a terminal of 24 rows, one row blank on the screen of
+// the moment is left out). It is a stateful object, one per terminal.
 //
 // What it sends: set-up and restore at the ends of a session, and for each
 // render the cheapest bytes it finds for the cells that look different,
-// wrapped in a hidden cursor when the frame is more than a jump or two.
+// wrapped in a hidden cursor when the frame is more than a jump or two; or,
+// on a terminal that cannot show the screen whole, the size notice once.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +52,23 @@ class Renderer {
 
   // Appends to `out` the bytes that make the terminal show `screen`, with its
   // cursor at screen.cursor and shown or hidden as asked. Sends only the
-  // cells that look different from what the terminal shows.
+  // cells that look different from what the terminal shows. Which row a
+  // terminal of 24 rows leaves out is chosen anew for every screen; when
+  // that changes, everything is repainted. When the terminal cannot show
+  // `screen` whole (see choose_row_map), the notice stands instead: it is
+  // drawn once, and nothing more is sent until a screen fits again.
   void render(const TextScreen& screen, bool cursor_visible, std::string& out);
+
+  // The terminal's size in cells, 80x25 until told; 0 for either side is
+  // unknown and counts as 80x25. The next render repaints everything.
+  void resize(int columns, int rows);
+  // No screen at all fits the terminal: it is narrower than 80 or lower
+  // than 24.
+  bool fits_no_screen() const;
+  // The notice stands on the terminal instead of the screen.
+  bool showing_notice() const { return notice_on_view_; }
+  // How the last screen rendered reaches the terminal's rows.
+  const RowMap& row_map() const { return rows_; }
 
   // The terminal's content is unknown (after a resize, a resume, or a notice
   // drawn over it): the next render repaints everything.
@@ -106,6 +123,9 @@ class Renderer {
   CellLooks looks_;
   RenderStats stats_;
 
+  int columns_ = SCREEN_COLUMNS;
+  int rows_on_terminal_ = SCREEN_ROWS;
+  bool notice_on_view_ = false;
   TerminalState terminal_;
   RowMap rows_;
   // The cells of the last render, against which the next one looks for

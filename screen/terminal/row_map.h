@@ -13,7 +13,9 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 
+#include "screen/terminal/visible_cell.h"
 #include "screen/text_memory.h"
 
 class RowMap {
@@ -47,3 +49,13 @@ class RowMap {
  private:
   int left_out_ = NONE;
 };
+
+// How a terminal of `columns` x `rows` shows `screen`: every row in its place
+// from 80x25 up; on a terminal of 80 columns or more and 24 rows, all but the
+// lowest row in which nothing but black can be seen (VisibleCell::
+// shows_only_black) and where a shown cursor does not stand (`cursor_row`,
+// RowMap::NONE when the cursor is hidden). Nothing when the screen cannot be
+// shown whole: a terminal narrower than 80 or lower than 24, or one of 24
+// rows and a screen without such a row.
+std::optional<RowMap> choose_row_map(const TextScreen& screen, int cursor_row, int columns, int rows,
+                                     const CellLooks& looks);

@@ -28,6 +28,9 @@
 
 namespace {
 
+// The PC's Esc key, as the key decoder gives it.
+constexpr KeyEvent ESC_KEY{false, 27};
+
 std::string_view environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
@@ -52,10 +55,8 @@ class TerminalConsole : public ConsoleBackend {
     arm_crash_restore();
     started_ = true;
     size_ = current_size();
-    if (!size_.at_least_80x25()) {
-      out += renderer_.notice(size_.columns, size_.rows);
-      showing_notice_ = true;
-    }
+    renderer_.resize(size_.columns, size_.rows);
+    if (renderer_.fits_no_screen()) out += renderer_.notice(size_.columns, size_.rows);
     send(out);
   }
 
@@ -80,7 +81,7 @@ class TerminalConsole : public ConsoleBackend {
     ConsoleSignals::disarm_crash_restore();
     if (!output_gone_) {
       std::string out;
-      if (last != nullptr && !showing_notice_) renderer_.render(*last, true, out);
+      if (last != nullptr) renderer_.render(*last, true, out);
       out += renderer_.end_session();
       write_all(output_fd_, out);
     }
@@ -108,9 +109,13 @@ class TerminalConsole : public ConsoleBackend {
       handle_signals();
       decoder_.expire(monotonic_now_ms());
       while (std::optional<DecodedInput> input = decoder_.take()) {
-        if (input->kind == DecodedInput::Kind::key) return input->key;
+        if (input->kind == DecodedInput::Kind::key) {
+          if (refused_unseen(input->key)) continue;
+          return input->key;
+        }
         ring_bell();
       }
+      ring_for_refused_keys();
       if (input_ended_) throw ProgramEnd{EXIT_INPUT_ENDED};
       std::optional<std::int64_t> timeout_ns;
       if (auto deadline_ms = decoder_.pending_deadline())
@@ -221,21 +226,37 @@ class TerminalConsole : public ConsoleBackend {
     resized();
   }
 
+  // ------------------------------------------------------------ size
+
   // Drawn at once, pauses pending or not: what the terminal shows is gone.
+  // The renderer decides whether the screen fits (a terminal of 24 rows
+  // shows all but one blank row) or the notice stands instead.
   void resized() {
     ++redraws_;
     size_ = current_size();
-    renderer_.invalidate();
-    if (!size_.at_least_80x25()) {
-      showing_notice_ = true;
-      send(renderer_.notice(size_.columns, size_.rows));
-      return;
-    }
-    showing_notice_ = false;
-    if (!have_screen_) return;
+    renderer_.resize(size_.columns, size_.rows);
     std::string out;
-    renderer_.render(last_screen_, cursor_visible_, out);
+    if (have_screen_)
+      renderer_.render(last_screen_, cursor_visible_, out);
+    else if (renderer_.fits_no_screen())
+      out = renderer_.notice(size_.columns, size_.rows);
     send(out);
+  }
+
+  // While the notice stands in for the screen, a key would act on what the
+  // applicant cannot see: keys are refused, with one bell for all those
+  // that came together. A lone Esc still goes through, as the way out: it
+  // ends the run at the menu (and, elsewhere, leaves the essay without it
+  // or a closing screen), so nobody is kept in a program they cannot see.
+  bool refused_unseen(KeyEvent key) {
+    if (!renderer_.showing_notice() || key == ESC_KEY) return false;
+    refused_keys_ = true;
+    return true;
+  }
+  void ring_for_refused_keys() {
+    if (!refused_keys_) return;
+    refused_keys_ = false;
+    ring_bell();
   }
 
   TerminalSize current_size() const {
@@ -248,7 +269,7 @@ class TerminalConsole : public ConsoleBackend {
 
   // A frame that sends nothing leaves the pending pauses pending.
   void draw() {
-    if (!have_screen_ || showing_notice_) return;
+    if (!have_screen_) return;
     std::string out;
     renderer_.render(last_screen_, cursor_visible_, out);
     if (out.empty()) return;
@@ -303,7 +324,7 @@ class TerminalConsole : public ConsoleBackend {
   bool output_gone_ = false;
   std::optional<int> terminating_status_;
   TerminalSize size_;
-  bool showing_notice_ = false;
+  bool refused_keys_ = false;  // keys refused under the notice, not yet rung for
   TextScreen last_screen_{};
   bool have_screen_ = false;
   bool cursor_visible_ = true;
