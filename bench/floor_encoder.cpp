@@ -32,17 +32,21 @@
 #include <array>
 
 #include "bench/frame_encoder.h"
-#include "bench/visible_cell.h"
+#include "screen/terminal/escape_codes.h"
+#include "screen/terminal/visible_cell.h"
 #include "screen/terminal/palette.h"
 
 namespace {
 
-constexpr int digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
-constexpr int csi_count(int n) { return 3 + (n != 1 ? digits(n) : 0); }
-constexpr int cup(int x, int y) { return 3 + (y > 0 ? digits(y + 1) : 0) + (x > 0 ? 1 + digits(x + 1) : 0); }
+constexpr int digits(int n) { return decimal_digits(n); }
+constexpr int csi_count(int n) { return csi_count_cost(n); }
+constexpr int cup(int x, int y) { return cup_cost(x, y); }
 constexpr int SHOW_OR_HIDE = 6, ERASE_LINE = 3, ERASE_SCREEN = 4;
 
-int glyph_bytes(std::uint8_t code) { return CP437_UTF8[code].length; }
+// The renderer's own rule of what looks the same, on a UTF-8 terminal.
+const CellLooks UTF8_LOOKS{TerminalProfile::Glyphs::utf8};
+VisibleCell visible_cell(Cell cell) { return UTF8_LOOKS(cell); }
+int glyph_bytes(std::uint8_t code) { return UTF8_LOOKS.glyph_bytes(code); }
 
 // What the terminal shows and where its cursor and pen are.
 struct Terminal {
@@ -52,7 +56,7 @@ struct Terminal {
 
   int rewrite(int row, int from, int to) const {
     int cost = 0;
-    for (int column = from; column < to; ++column) cost += glyph_bytes(shown[row * SCREEN_COLUMNS + column].code);
+    for (int column = from; column < to; ++column) cost += glyph_bytes(shown[row * SCREEN_COLUMNS + column].code());
     return cost;
   }
 
@@ -99,7 +103,7 @@ struct Terminal {
       int index = row * SCREEN_COLUMNS + column;
       VisibleCell want = visible_cell(screen.cells[index]);
       if (want == shown[index]) continue;
-      cost += move(column, row) + pen(want.fg, want.bg) + glyph_bytes(want.code);
+      cost += move(column, row) + pen(want.fg(), want.bg()) + glyph_bytes(want.code());
       shown[index] = want;
       x = column + 1;
     }
@@ -112,7 +116,7 @@ struct Terminal {
     int first = tail;
     while (first < SCREEN_COLUMNS && shown[row * SCREEN_COLUMNS + first] == blank) ++first;
     if (first == SCREEN_COLUMNS) return 0;
-    int cost = move(first, row) + pen(-1, blank.bg) + ERASE_LINE;
+    int cost = move(first, row) + pen(-1, blank.bg()) + ERASE_LINE;
     for (int column = first; column < SCREEN_COLUMNS; ++column) shown[row * SCREEN_COLUMNS + column] = blank;
     return cost;
   }
@@ -121,14 +125,14 @@ struct Terminal {
     const Cell* cells = screen.cells + row * SCREEN_COLUMNS;
     VisibleCell last = visible_cell(cells[SCREEN_COLUMNS - 1]);
     int tail = SCREEN_COLUMNS;
-    if (last.code == ' ')
+    if (last.code() == ' ')
       for (tail = SCREEN_COLUMNS - 1; tail > 0 && visible_cell(cells[tail - 1]) == last;) --tail;
     int cost = 0;
     for (int column = 0; column < tail; ++column) {
       int index = row * SCREEN_COLUMNS + column;
       VisibleCell want = visible_cell(cells[column]);
       if (want == shown[index]) continue;
-      cost += move(column, row) + pen(want.fg, want.bg) + glyph_bytes(want.code);
+      cost += move(column, row) + pen(want.fg(), want.bg()) + glyph_bytes(want.code());
       shown[index] = want;
       x = column + 1;
     }

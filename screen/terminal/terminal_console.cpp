@@ -39,6 +39,9 @@ struct CallerTerminal {
   bool remote = false;  // the keys come over a network
 };
 
+// The PC's Esc key, as the key decoder gives it.
+constexpr KeyEvent ESC_KEY{false, 27};
+
 class TerminalConsole : public ConsoleBackend {
  public:
   TerminalConsole(int input_fd, int output_fd, const CallerTerminal& caller)
@@ -68,10 +71,8 @@ class TerminalConsole : public ConsoleBackend {
     std::string out = renderer_.begin_session();
     arm_crash_restore();
     size_ = current_size();
-    if (!size_.at_least_80x25()) {
-      out += renderer_.notice(size_.columns, size_.rows);
-      showing_notice_ = true;
-    }
+    renderer_.resize(size_.columns, size_.rows);
+    if (renderer_.fits_no_screen()) out += renderer_.notice(size_.columns, size_.rows);
     send(out);
   }
 
@@ -96,7 +97,7 @@ class TerminalConsole : public ConsoleBackend {
     ConsoleSignals::disarm_crash_restore();
     if (!output_gone_) {
       std::string out;
-      if (last != nullptr && !showing_notice_ && !terminating_status_) renderer_.render(*last, true, out);
+      if (last != nullptr && !terminating_status_) renderer_.render(*last, true, out);
       out += renderer_.end_session();
       if (std::optional<int> status = send_last(out)) cut_short = status;
     }
@@ -130,8 +131,10 @@ class TerminalConsole : public ConsoleBackend {
           continue;
         }
         if (input->key == CTRL_C) end_by_interrupt();
+        if (refused_unseen(input->key)) continue;
         return input->key;
       }
+      ring_for_refused_keys();
       if (input_ended_) throw ProgramEnd{EXIT_INPUT_ENDED};
       // Nothing typed is waiting: the keys to come are a new burst, which
       // may ring the bell again.
@@ -312,21 +315,37 @@ class TerminalConsole : public ConsoleBackend {
     resized();
   }
 
+  // ------------------------------------------------------------ size
+
   // Drawn at once, pauses pending or not: what the terminal shows is gone.
+  // The renderer decides whether the screen fits (a terminal of 24 rows
+  // shows all but one blank row) or the notice stands instead.
   void resized() {
     ++redraws_;
     size_ = current_size();
-    renderer_.invalidate();
-    if (!size_.at_least_80x25()) {
-      showing_notice_ = true;
-      send(renderer_.notice(size_.columns, size_.rows));
-      return;
-    }
-    showing_notice_ = false;
-    if (!have_screen_) return;
+    renderer_.resize(size_.columns, size_.rows);
     std::string out;
-    renderer_.render(last_screen_, cursor_visible_, out);
+    if (have_screen_)
+      renderer_.render(last_screen_, cursor_visible_, out);
+    else if (renderer_.fits_no_screen())
+      out = renderer_.notice(size_.columns, size_.rows);
     send(out);
+  }
+
+  // While the notice stands in for the screen, a key would act on what the
+  // applicant cannot see: keys are refused, with one bell for all those
+  // that came together. A lone Esc still goes through, as the way out: it
+  // ends the run at the menu (and, elsewhere, leaves the essay without it
+  // or a closing screen), so nobody is kept in a program they cannot see.
+  bool refused_unseen(KeyEvent key) {
+    if (!renderer_.showing_notice() || key == ESC_KEY) return false;
+    refused_keys_ = true;
+    return true;
+  }
+  void ring_for_refused_keys() {
+    if (!refused_keys_) return;
+    refused_keys_ = false;
+    ring_bell();
   }
 
   TerminalSize current_size() const {
@@ -339,7 +358,7 @@ class TerminalConsole : public ConsoleBackend {
 
   // A frame that sends nothing leaves the pending pauses pending.
   void draw() {
-    if (!have_screen_ || showing_notice_) return;
+    if (!have_screen_) return;
     std::string out;
     renderer_.render(last_screen_, cursor_visible_, out);
     if (out.empty()) return;
@@ -431,7 +450,7 @@ class TerminalConsole : public ConsoleBackend {
   bool interrupt_typed_ = false;   // Ctrl-C is among the bytes read
   bool bell_rung_ = false;         // in this burst of keys
   TerminalSize size_;
-  bool showing_notice_ = false;
+  bool refused_keys_ = false;  // keys refused under the notice, not yet rung for
   TextScreen last_screen_{};
   bool have_screen_ = false;
   bool cursor_visible_ = true;

@@ -1,6 +1,7 @@
 #include "screen/terminal/terminal_profile.h"
 
 #include <cctype>
+#include <string>
 
 namespace {
 

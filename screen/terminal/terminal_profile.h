@@ -6,7 +6,23 @@
 
 #include <string_view>
 
-#include "screen/terminal/renderer.h"
+// What the terminal on the other end understands.
+struct TerminalProfile {
+  enum class Glyphs {
+    utf8,   // code page 437 sent as its Unicode forms
+    cp437,  // raw code page 437 bytes (BBS callers' terminals)
+  };
+  enum class Colours {
+    truecolor,   // the exact VGA values as 24-bit colour
+    indexed256,  // the nearest entries of the 256-colour cube and grey ramp
+    ansi16,      // the 16 ANSI colours, bright foregrounds as 90-97
+    bbs,         // bold + 30-37 for bright foregrounds (BBS terminals)
+  };
+  Glyphs glyphs = Glyphs::utf8;
+  Colours colours = Colours::truecolor;
+  bool absolute_rows = false;    // every row change by cursor positioning
+  bool avoid_last_cell = false;  // never write the bottom-right cell
+};
 
 enum class Charset {
   utf8,

@@ -4,7 +4,6 @@
 struct TerminalSize {
   int columns = 80;
   int rows = 25;
-  bool at_least_80x25() const { return columns >= 80 && rows >= 25; }
 };
 
 // The size the terminal on `fd` reports. A terminal that reports nothing, or

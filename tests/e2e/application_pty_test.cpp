@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -142,12 +143,13 @@ TEST_F(ApplicationOnTerminal, EscInTheEssayKeepsEveryAnswerAndNoEssay) {
   EXPECT_EQ(status->code, 0);
 }
 
-// What an 80x25 corner of the terminal visibly shows: glyphs and colours,
-// without the foreground of a blank or the background of a full block.
-std::vector<std::string> snapshot(const VtermScreen& screen) {
+// What an 80-column corner of the terminal's first `rows` rows visibly
+// shows: glyphs and colours, without the foreground of a blank or the
+// background of a full block.
+std::vector<std::string> snapshot(const VtermScreen& screen, int rows_taken = 25) {
   auto colour = [](Rgb c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); };
   std::vector<std::string> rows;
-  for (int row = 0; row < 25; ++row) {
+  for (int row = 0; row < rows_taken; ++row) {
     std::string line;
     for (int column = 0; column < 80; ++column) {
       char32_t glyph = screen.glyph(row, column);
@@ -160,37 +162,62 @@ std::vector<std::string> snapshot(const VtermScreen& screen) {
   return rows;
 }
 
-// Shrinks the terminal through sizes too small for the screen, where the
-// notice stands instead, and back; the screen must come back cell for cell.
-void resize_round_trip(PtyHarness& run) {
+// The screen at 80x25 with row `left_out` taken away: what 24 rows show.
+std::vector<std::string> without_row(std::vector<std::string> rows, int left_out) {
+  rows.erase(rows.begin() + left_out);
+  return rows;
+}
+
+// Resizes the terminal through sizes too small for the screen, where the
+// notice stands instead, to 24 rows, where all but row `left_out` shows, and
+// back; the screen must come back cell for cell.
+void resize_round_trip(PtyHarness& run, int left_out) {
   const std::vector<std::string> before = snapshot(run.screen());
+  // Where a shown cursor must come back to (a hidden one may be anywhere).
+  const std::optional<CursorPos> cursor =
+      run.screen().cursor_visible() ? std::optional<CursorPos>(run.screen().cursor()) : std::nullopt;
+  auto cursor_at = [&](const VtermScreen& screen, int left_out_row) {
+    if (!cursor) return true;
+    int row = left_out_row >= 0 && cursor->y > left_out_row ? cursor->y - 1 : cursor->y;
+    return screen.cursor_visible() && screen.cursor() == CursorPos{cursor->x, row};
+  };
+  enum class Shows { notice, all, all_but_a_row, unknown };
   struct Size {
     int columns, rows;
-    bool too_small;
+    Shows shows;
   };
-  for (Size size : {Size{40, 10, true}, Size{1, 1, true}, Size{79, 25, true}, Size{0, 0, false},
-                    Size{300, 100, false}, Size{80, 24, true}, Size{80, 25, false}}) {
+  for (Size size : {Size{40, 10, Shows::notice}, Size{1, 1, Shows::unknown}, Size{79, 25, Shows::notice},
+                    Size{0, 0, Shows::unknown}, Size{300, 100, Shows::all}, Size{80, 24, Shows::all_but_a_row},
+                    Size{80, 23, Shows::notice}, Size{120, 24, Shows::all_but_a_row}, Size{80, 25, Shows::all}}) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     run.resize(size.columns, size.rows);
-    if (size.too_small && size.columns >= 10 && size.rows >= 2) {
-      EXPECT_TRUE(run.wait_for_text("80x25")) << run.screen().text();
-    } else if (!size.too_small && size.columns != 0) {
-      EXPECT_TRUE(run.wait_until([&](const VtermScreen& screen) { return snapshot(screen) == before; }))
-          << run.screen().text();
+    switch (size.shows) {
+      case Shows::notice: EXPECT_TRUE(run.wait_for_text("80x25")) << run.screen().text(); break;
+      case Shows::all:
+        EXPECT_TRUE(run.wait_until(
+            [&](const VtermScreen& screen) { return snapshot(screen) == before && cursor_at(screen, -1); }))
+            << run.screen().text();
+        break;
+      case Shows::all_but_a_row:
+        EXPECT_TRUE(run.wait_until([&](const VtermScreen& screen) {
+          return snapshot(screen, 24) == without_row(before, left_out) && cursor_at(screen, left_out);
+        })) << run.screen().text();
+        break;
+      case Shows::unknown: break;
     }
     ASSERT_TRUE(run.running());
   }
 }
 
-TEST_F(ApplicationOnTerminal, ResizesAtEveryScreenShowTheNoticeAndBringTheScreenBack) {
+TEST_F(ApplicationOnTerminal, ResizesAtEveryScreenShowTheNoticeOrAllButABlankRowAndBringTheScreenBack) {
   PtyHarness run(options());
   ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
-  resize_round_trip(run);  // the menu
+  resize_round_trip(run, 24);  // the menu
   run.type("\rab\r");
   ASSERT_TRUE(run.wait_for_text("What is your real name?"));
   run.type("Ann");
   ASSERT_TRUE(run.wait_for_text("Ann"));
-  resize_round_trip(run);  // a question, half answered
+  resize_round_trip(run, 24);  // a question, half answered
   std::vector<Answer> answers = common('n', 'n', 'n');
   answers[0] = typed("Real Name           : ", "Ann");
   std::string keys = "\r";
@@ -200,15 +227,74 @@ TEST_F(ApplicationOnTerminal, ResizesAtEveryScreenShowTheNoticeAndBringTheScreen
   ASSERT_TRUE(run.wait_for_text("Now, tell us why you want to join Morvex"));
   run.type("resized");
   ASSERT_TRUE(run.wait_for_text("resized"));
-  resize_round_trip(run);  // the essay
+  resize_round_trip(run, 23);  // the essay
   run.type("\x1a");
   ASSERT_TRUE(run.wait_for_text("Please send your complete application to:", std::chrono::seconds(20)));
-  resize_round_trip(run);  // the send-to screen
+  resize_round_trip(run, 24);  // the send-to screen
   run.type(" ");
   ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
   run.type("\x1b");
   expect_farewell(run);
   EXPECT_NE(file_bytes("ab-art.app").find("resized"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// An 80x24 terminal from the start: the credits, the menu, a question and
+// the essay all show, and keys act on what is seen.
+TEST_F(ApplicationOnTerminal, An80x24TerminalSeesEveryScreen) {
+  HarnessOptions o = options();
+  o.rows = 24;
+  PtyHarness run(o);
+  ASSERT_TRUE(run.wait_for_text("Coded by Quenwick [Morvex]"));
+  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
+  EXPECT_FALSE(run.screen().shows("80x25"));
+  run.type(std::string(RIGHT) + LEFT + "\rab\r");
+  ASSERT_TRUE(run.wait_for_text("What is your real name?"));
+  std::string keys;
+  for (const Answer& a : common('n', 'n', 'n')) keys += a.keys;
+  for (const Answer& a : role_answers(1)) keys += a.keys;
+  run.type(keys);
+  ASSERT_TRUE(run.wait_for_text("Now, tell us why you want to join Morvex"));
+  run.type("typed on 24 rows");
+  ASSERT_TRUE(run.wait_for_text("typed on 24 rows"));
+  EXPECT_TRUE(run.screen().shows("<ESC> to abort application, <CTRL>-Z to end and save"));
+  run.type("\x1a");
+  ASSERT_TRUE(run.wait_for_text("Please send your complete application to:", std::chrono::seconds(20)));
+  run.type(" ");
+  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
+  run.type("\x1b");
+  std::optional<ExitStatus> status = run.wait_for_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{0, 0}));
+  EXPECT_TRUE(run.screen().shows("thank you for applying!"));
+  EXPECT_NE(file_bytes("ab-art.app").find("typed on 24 rows"), std::string::npos);
+}
+
+// Under the notice keys are refused with a bell, but Esc at the menu still
+// ends the run with the farewell.
+TEST_F(ApplicationOnTerminal, UnderTheNoticeKeysRingTheBellAndEscStillEndsTheRun) {
+  PtyHarness run(options());
+  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
+  run.resize(80, 23);
+  ASSERT_TRUE(run.wait_for_text("80x25"));
+  std::size_t bells_before = static_cast<std::size_t>(std::count(run.output().begin(), run.output().end(), '\a'));
+  run.type(std::string(RIGHT) + RIGHT + "\r");
+  EXPECT_TRUE(run.wait_until([&](const VtermScreen&) {
+    return static_cast<std::size_t>(std::count(run.output().begin(), run.output().end(), '\a')) > bells_before;
+  }));
+  run.resize(80, 25);
+  // Nothing was taken: the same button is raised, no application begun.
+  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
+  run.resize(80, 23);
+  ASSERT_TRUE(run.wait_for_text("80x25"));
+  run.type("\x1b");
+  std::optional<ExitStatus> status = run.wait_for_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{0, 0}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
 }  // namespace

@@ -248,8 +248,8 @@ TEST(TerminalConsole, ATooSmallTerminalShowsTheNoticeAndTheScreenComesBackOnceLa
     bool enough;
   };
   for (Size size : {Size{40, 10, false}, Size{120, 40, true}, Size{79, 25, false}, Size{1, 1, false},
-                    Size{80, 24, false}, Size{0, 0, true}, Size{200, 20, false}, Size{200, 30, true},
-                    Size{300, 100, true}, Size{80, 25, true}}) {
+                    Size{80, 24, true}, Size{80, 23, false}, Size{0, 0, true}, Size{200, 20, false},
+                    Size{200, 24, true}, Size{200, 30, true}, Size{300, 100, true}, Size{80, 25, true}}) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     probe.run.resize(size.columns, size.rows);
     if (size.enough) {
@@ -263,6 +263,24 @@ TEST(TerminalConsole, ATooSmallTerminalShowsTheNoticeAndTheScreenComesBackOnceLa
   // Keys are read as before.
   probe.run.type("s");
   EXPECT_TRUE(probe.wait_for_log("C72 C73 ")) << probe.log();
+}
+
+TEST(TerminalConsole, UnderTheNoticeKeysAreRefusedWithABellABurstButALoneEscGoesThrough) {
+  Probe probe;
+  ASSERT_TRUE(probe.started);
+  probe.run.type("r");
+  ASSERT_TRUE(probe.wait_for_log("C72 "));
+  probe.run.resize(79, 25);
+  ASSERT_TRUE(probe.run.wait_for_text("80x25"));
+  std::size_t bells = bells_in(probe.run.output());
+  probe.run.type("abc\x1b[A");  // one burst
+  EXPECT_TRUE(probe.run.wait_until([&](const VtermScreen&) { return bells_in(probe.run.output()) == bells + 1; }));
+  probe.run.type("\x1b");
+  probe.run.resize(80, 25);
+  EXPECT_TRUE(probe.wait_for_log("C72 C1B ")) << probe.log();
+  probe.run.type("s");
+  EXPECT_TRUE(probe.wait_for_log("C72 C1B C73 ")) << probe.log();
+  EXPECT_EQ(bells_in(probe.run.output()), bells + 1);
 }
 
 TEST(TerminalConsole, ADoorOnPipesInACodePage437LocaleTakesBbsKeysAndEndsWithItsInput) {

@@ -116,14 +116,10 @@ RunResult run_whole_program(const std::vector<KeyEvent>& keys, const RunOptions&
       if (kind == WaitKind::delay && ++delay_frames % 32 != 1) return;
       if (++screens % options.render_every != 0 || !result.failure.empty()) return;
       if (!options.resizes.empty() && screens % options.resize_every == 0) {
-        // A resize: below 80x25 the notice, and the screen drawn whole
-        // again once the terminal is large enough.
+        // A resize: the screen drawn whole again, all but a blank row of it
+        // at 24 rows, or the notice where it cannot be shown whole.
         auto [columns, rows] = options.resizes[resizes++ % options.resizes.size()];
-        if (columns < SCREEN_COLUMNS || rows < SCREEN_ROWS) {
-          out = renderer.notice(columns, rows);
-        } else {
-          renderer.invalidate();
-        }
+        renderer.resize(columns, rows);
       }
       renderer.render(screen, kind != WaitKind::delay, out);
       result.terminal_bytes += out.size();

@@ -29,7 +29,8 @@ struct RunOptions {
   std::uint64_t render_every = 1; // ... or only every nth screen, for long runs
   TerminalProfile profile{};      // what the renderer draws for
   // Terminal sizes the screen is resized to now and then (every
-  // `resize_every` screens, in turn, a size below 80x25 bringing the notice).
+  // `resize_every` screens, in turn; one too small for the screen brings the
+  // notice).
   std::vector<std::pair<int, int>> resizes;
   std::uint64_t resize_every = 7;
   bool files_may_fail = false;    // the fault tests: a failed application may leave no file

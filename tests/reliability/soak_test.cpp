@@ -153,7 +153,7 @@ TEST(Soak, RandomSessionsKeepEveryFileWellFormedAndTrue) {
     options.render = terminal;
     options.render_every = 5;
     if (cp437) options.profile = {TerminalProfile::Glyphs::cp437, TerminalProfile::Colours::bbs};
-    if (resized) options.resizes = {{1, 1}, {80, 25}, {0, 0}, {79, 25}, {300, 100}, {40, 12}, {81, 26}};
+    if (resized) options.resizes = {{1, 1}, {80, 25}, {0, 0}, {79, 25}, {80, 24}, {300, 100}, {40, 12}, {81, 26}, {120, 24}};
     RunResult result =
         run_whole_program(SessionMaker(static_cast<std::uint32_t>(session), terminal, !cp437).make(), options);
     if (!result.failure.empty()) {

@@ -203,19 +203,22 @@ bool visibly_equal(const TerminalCell& shown, Cell cell, const TerminalProfile& 
 }
 
 std::string screen_differences(const VtermScreen& terminal, const TextScreen& expected,
-                               const TerminalProfile& profile) {
-  if (terminal.rows() < SCREEN_ROWS || terminal.columns() < SCREEN_COLUMNS)
-    return "the terminal is smaller than 80x25\n";
+                               const TerminalProfile& profile, int left_out_row) {
+  int rows_needed = left_out_row < 0 ? SCREEN_ROWS : SCREEN_ROWS - 1;
+  if (terminal.rows() < rows_needed || terminal.columns() < SCREEN_COLUMNS)
+    return "the terminal is smaller than 80x" + std::to_string(rows_needed) + "\n";
   std::string report;
   int differing_cells = 0;
   int rows_shown = 0;
   constexpr int MAX_ROWS_SHOWN = 6;
   for (int row = 0; row < SCREEN_ROWS; ++row) {
+    if (row == left_out_row) continue;
+    int shown_row = left_out_row >= 0 && row > left_out_row ? row - 1 : row;
     std::string marks(SCREEN_COLUMNS, ' ');
     bool differs = false;
     for (int column = 0; column < SCREEN_COLUMNS; ++column) {
       Cell want = expected.cells[row * SCREEN_COLUMNS + column];
-      if (!visibly_equal(terminal.cell(row, column), want, profile)) {
+      if (!visibly_equal(terminal.cell(shown_row, column), want, profile)) {
         marks[column] = '^';
         differs = true;
         ++differing_cells;
@@ -230,7 +233,7 @@ std::string screen_differences(const VtermScreen& terminal, const TextScreen& ex
       char32_t want_glyph = expected_glyph(cell_character(want), profile);
       model_fg.push_back(want_glyph == U' ' ? '.' : colour_digit(cell_attribute(want) & 0x0F));
       model_bg.push_back(want_glyph == FULL_BLOCK ? '.' : colour_digit((cell_attribute(want) >> 4) & 0x07));
-      TerminalCell shown = terminal.cell(row, column);
+      TerminalCell shown = terminal.cell(shown_row, column);
       ShownColours colours = shown_colours(shown, profile);
       shown_glyphs += utf8_of(shown.glyph);
       shown_fg.push_back(shown.bold && profile.colours != TerminalProfile::Colours::bbs ? 'b'
@@ -255,8 +258,8 @@ std::string screen_differences(const VtermScreen& terminal, const TextScreen& ex
 }
 
 ::testing::AssertionResult shows_text_screen(const VtermScreen& terminal, const TextScreen& expected,
-                                             const TerminalProfile& profile) {
-  std::string differences = screen_differences(terminal, expected, profile);
+                                             const TerminalProfile& profile, int left_out_row) {
+  std::string differences = screen_differences(terminal, expected, profile, left_out_row);
   if (differences.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << differences;
 }

@@ -95,14 +95,16 @@ char32_t expected_glyph(std::uint8_t character, const TerminalProfile& profile);
 bool visibly_equal(const TerminalCell& shown, Cell cell, const TerminalProfile& profile);
 
 // Empty when every cell of `terminal` looks like the same cell of `expected`
-// (the terminal must be at least 80x25); otherwise the differing rows as text
+// (the terminal must be at least 80x25), or, given `left_out_row`, when a
+// terminal of at least 80x24 shows every row but that one, the rows below it
+// one row up; otherwise the differing rows (numbered as in memory) as text
 // art, the text memory and the terminal side by side: a glyph line, then a
 // foreground and a background line (PC colours as hex digits, '?' for a
 // colour that is none of them, '.' for one that cannot be seen), with the
 // differing cells marked.
 std::string screen_differences(const VtermScreen& terminal, const TextScreen& expected,
-                               const TerminalProfile& profile);
+                               const TerminalProfile& profile, int left_out_row = -1);
 
 // For EXPECT_TRUE / ASSERT_TRUE.
 ::testing::AssertionResult shows_text_screen(const VtermScreen& terminal, const TextScreen& expected,
-                                             const TerminalProfile& profile);
+                                             const TerminalProfile& profile, int left_out_row = -1);

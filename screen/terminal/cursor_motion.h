@@ -1,0 +1,41 @@
+// Moving the terminal's cursor: the cheapest of the ways the terminal knows
+// from where the cursor stands to a cell, weighed in bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "screen/terminal/terminal_profile.h"
+#include "screen/terminal/terminal_state.h"
+#include "screen/terminal/visible_cell.h"
+
+// A way from the cursor to a cell: either one absolute positioning, or a
+// vertical part and a horizontal part. Carriage returns go first (they also
+// settle a cursor that stands on the last column), rewrites last, on the
+// target row.
+struct CursorMove {
+  enum class H : std::uint8_t { none, cr, cuf, cub, bs, cha, rewrite, cr_cuf, cr_rewrite };
+  enum class V : std::uint8_t { none, lf, cud, cuu, vpa };
+  bool absolute = true;
+  H h = H::none;
+  V v = V::none;
+  int cost = 0;  // bytes
+};
+
+// The ways a terminal of `profile` knows, over what `terminal` shows.
+class CursorMotion {
+ public:
+  CursorMotion(const TerminalProfile& profile, const CellLooks& looks) : profile_(profile), looks_(looks) {}
+
+  // The cheapest way from the cursor to column x, row y of the terminal.
+  CursorMove cheapest(const TerminalState& terminal, int x, int y) const;
+  // Appends that way to `out` and puts the cursor there; false when the
+  // cursor stood there already and nothing was sent.
+  bool move(TerminalState& terminal, int x, int y, std::string& out) const;
+
+ private:
+  int rewrite_cost(const TerminalState& terminal, int y, int from_x, int to_x) const;
+
+  const TerminalProfile& profile_;
+  const CellLooks& looks_;
+};
