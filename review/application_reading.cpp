@@ -55,6 +55,8 @@ class Walk {
   Result questions(std::span<const Question> questions, bool follow_ups) {
     for (const Question& question : questions) {
       if (at_end()) return Result::file_ended;
+      // A full disk can stop the file inside a label.
+      if (stops_inside_label(question)) return Result::file_ended;
       if (!take_label(question)) return Result::off_the_form;
       Record& record = application_.records.emplace_back();
       record.question = &question;
@@ -81,6 +83,11 @@ class Walk {
   bool starts_with_label(const Question& question) const {
     std::string_view rest = text_.substr(pos_);
     return rest.starts_with(question.leading) && rest.substr(question.leading.size()).starts_with(question.label);
+  }
+  bool stops_inside_label(const Question& question) const {
+    const std::string label = std::string(question.leading) + std::string(question.label);
+    std::string_view rest = text_.substr(pos_);
+    return rest.size() < label.size() && std::string_view(label).starts_with(rest);
   }
   bool at_end() const { return pos_ == text_.size(); }
   std::string_view rest() const { return text_.substr(pos_); }
@@ -180,9 +187,13 @@ Reading read_application(std::string_view file_name, std::string_view bytes) {
   Walk::Result result = walk.questions(COMMON_QUESTIONS, false);
   if (result == Walk::Result::asked_all && application.role == 0) {
     // A name not of the form's making: the first role record tells.
-    for (int role = 1; role <= ROLE_COUNT && application.role == 0; ++role)
-      if (walk.starts_with_label(ROLE_QUESTIONS[role - 1].front())) application.role = role;
-    if (application.role == 0 && !walk.at_end()) result = Walk::Result::off_the_form;
+    bool inside_a_label = false;
+    for (int role = 1; role <= ROLE_COUNT && application.role == 0; ++role) {
+      const Question& first = ROLE_QUESTIONS[role - 1].front();
+      if (walk.starts_with_label(first)) application.role = role;
+      inside_a_label = inside_a_label || walk.stops_inside_label(first);
+    }
+    if (application.role == 0 && !walk.at_end() && !inside_a_label) result = Walk::Result::off_the_form;
   }
   if (result == Walk::Result::asked_all && application.role != 0)
     result = walk.questions(ROLE_QUESTIONS[application.role - 1], false);
