@@ -16,7 +16,7 @@ deps:
 build:
 	@command -v cmake >/dev/null || bash tools/install-deps.sh
 	cmake -S . -B $(BUILD) -DMORVEX_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target morvex-apply
+	cmake --build $(BUILD) -j $(JOBS) --target morvex-apply morvex-review
 
 run: build
 	./$(BUILD)/morvex-apply
@@ -42,7 +42,7 @@ bench:
 	./$(BENCH_BUILD)/bench/session_bytes_bench
 	./$(BENCH_BUILD)/bench/pty_sessions_bench
 
-# Installs bin/morvex-apply and its man page under CMAKE_INSTALL_PREFIX
+# Installs bin/morvex-apply, bin/morvex-door, bin/morvex-review and their man pages under CMAKE_INSTALL_PREFIX
 # (/usr/local unless configured otherwise); PREFIX=... overrides it for this
 # install, DESTDIR=... stages it for a package.
 install: build

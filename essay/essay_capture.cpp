@@ -5,20 +5,14 @@
 #include "form/application_file.h"
 #include "screen/text_memory.h"
 
-namespace {
-
-constexpr int FIRST_ROW = 12, LAST_ROW = 22, LAST_COLUMN = 75;
-
 std::string essay_heading() {
   return "\n\n" + std::string(34, ' ') + "\xFE Essay \xFE\n" + std::string(33, ' ') + std::string(12, '\xC4') + "\n";
 }
 
-}  // namespace
-
 void SAVE_ESSAY() {
   FPTR.write(essay_heading());
-  for (int line = FIRST_ROW; line <= LAST_ROW; ++line) {
-    for (int count = 0; count <= LAST_COLUMN; ++count) {
+  for (int line = CAPTURE_FIRST_ROW; line <= CAPTURE_LAST_ROW; ++line) {
+    for (int count = 0; count <= CAPTURE_LAST_COLUMN; ++count) {
       CURSOR_AT(count, line);
       auto character = static_cast<std::uint8_t>(GETCHARACTER());
       // Box pieces, control pictures and the upper half of the code page

@@ -2,6 +2,7 @@
 
 #include "form/application_file.h"
 #include "form/question_screen.h"
+#include "form/question_tables.h"
 #include "form/questionnaires.h"
 #include "form/questions.h"
 #include "screen/console.h"
@@ -31,7 +32,7 @@ constexpr Question q_all_15 = {make_question_bar("Do you have any programming ex
 
 // Questions 2 to 16. The first record follows the header directly, so it
 // has no line feed of its own.
-constexpr Question COMMON_QUESTIONS[] = {
+constexpr Question common_questions[] = {
     {make_question_bar("What is your real name?"), "", "Real Name           : ", AnswerKind::typed},
     typed("What is your handle?", "Handle              : "),
     typed("What is your date of birth?", "DoB                 : "),
@@ -50,6 +51,8 @@ constexpr Question COMMON_QUESTIONS[] = {
 };
 
 }  // namespace
+
+constinit const std::span<const Question> COMMON_QUESTIONS{common_questions};
 
 int FILL_OUT_ALL() {
   QUESTION_SCREEN();

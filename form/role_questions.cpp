@@ -1,4 +1,5 @@
 #include "essay/essay_editor.h"
+#include "form/question_tables.h"
 #include "form/questionnaires.h"
 #include "form/questions.h"
 
@@ -62,9 +63,14 @@ int questionnaire(std::span<const Question> questions) {
 
 }  // namespace
 
-int FILL_OUT_ARTIST() { return questionnaire(ARTIST_QUESTIONS); }
-int FILL_OUT_MUSICIAN() { return questionnaire(MUSICIAN_QUESTIONS); }
-int FILL_OUT_WRITER() { return questionnaire(WRITER_QUESTIONS); }
-int FILL_OUT_CODER() { return questionnaire(CODER_QUESTIONS); }
-int FILL_OUT_COURIER() { return questionnaire(COURIER_QUESTIONS); }
-int FILL_OUT_DIST() { return questionnaire(DIST_QUESTIONS); }
+// In role number order, as the main menu's buttons stand.
+constinit const std::span<const Question> ROLE_QUESTIONS[ROLE_QUESTIONNAIRES] = {
+    ARTIST_QUESTIONS, MUSICIAN_QUESTIONS, WRITER_QUESTIONS, CODER_QUESTIONS, COURIER_QUESTIONS, DIST_QUESTIONS,
+};
+
+int FILL_OUT_ARTIST() { return questionnaire(ROLE_QUESTIONS[0]); }
+int FILL_OUT_MUSICIAN() { return questionnaire(ROLE_QUESTIONS[1]); }
+int FILL_OUT_WRITER() { return questionnaire(ROLE_QUESTIONS[2]); }
+int FILL_OUT_CODER() { return questionnaire(ROLE_QUESTIONS[3]); }
+int FILL_OUT_COURIER() { return questionnaire(ROLE_QUESTIONS[4]); }
+int FILL_OUT_DIST() { return questionnaire(ROLE_QUESTIONS[5]); }

@@ -1,11 +1,12 @@
 // screenshot: plays one whole application through the program in process and
 // writes the screens a newcomer should see as XBin pictures, the form the
-// scene keeps its art in, so that `ansilove` can render them to PNG.
+// scene keeps its art in, and as plain BIN cells for `ansilove` to render to
+// PNG: it draws BIN with the VGA's 9-pixel character cells, XBin only with 8.
 //
 //   screenshot OUT_DIR
 //
 // writes OUT_DIR/credits.xb, menu.xb, question.xb, essay.xb, send_to.xb and
-// farewell.xb (80x25 each). The application file the run leaves is written
+// farewell.xb (80x25 each), and the same names with .bin. The application file the run leaves is written
 // in a temporary directory and removed: only the pictures are wanted.
 #include <unistd.h>
 
@@ -30,6 +31,23 @@ constexpr std::uint8_t ENTER = 13, ESC = 27, CTRL_Z = 26;
 // The same header the pictures in images/ carry: "XBIN", 0x1A, width and
 // height as 16-bit little endian, an 8x16 font, no palette, font or
 // compression of its own (the standard VGA ones).
+// The cells as BIN has them, and XBin after its header: character, then
+// attribute, row by row.
+std::string cell_bytes(const TextScreen& screen) {
+  std::string bytes;
+  for (Cell cell : screen.cells) {
+    bytes += static_cast<char>(cell_character(cell));
+    bytes += static_cast<char>(cell_attribute(cell));
+  }
+  return bytes;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::filesystem::filesystem_error("cannot write", path, std::make_error_code(std::errc::io_error));
+}
+
 void write_xbin(const std::filesystem::path& path, const TextScreen& screen) {
   std::string bytes = "XBIN\x1A";
   bytes += static_cast<char>(SCREEN_COLUMNS);
@@ -38,14 +56,11 @@ void write_xbin(const std::filesystem::path& path, const TextScreen& screen) {
   bytes += '\0';
   bytes += static_cast<char>(16);
   bytes += '\0';
-  for (Cell cell : screen.cells) {
-    bytes += static_cast<char>(cell_character(cell));
-    bytes += static_cast<char>(cell_attribute(cell));
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::filesystem::filesystem_error("cannot write", path, std::make_error_code(std::errc::io_error));
+  write_file(path, bytes + cell_bytes(screen));
 }
+
+// BIN has no header: its width is given to the renderer.
+void write_bin(const std::filesystem::path& path, const TextScreen& screen) { write_file(path, cell_bytes(screen)); }
 
 // The script of the run, with the screens to keep. A picture is taken of what
 // was on view when a marked key was pressed.
@@ -103,6 +118,7 @@ class Shoot {
  private:
   void take(const std::filesystem::path& out_dir, const std::string& name, const TextScreen& screen) {
     write_xbin(out_dir / (name + ".xb"), screen);
+    write_bin(out_dir / (name + ".bin"), screen);
     ++taken_;
   }
 

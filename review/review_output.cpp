@@ -1,0 +1,179 @@
+#include "review/review_output.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+
+#include "essay/essay_capture.h"
+#include "form/application_file.h"
+#include "review/safe_text.h"
+
+namespace review {
+
+namespace {
+
+// UTC, as the session directories are named.
+std::string time_text(std::time_t when, const char* pattern) {
+  std::tm parts{};
+  gmtime_r(&when, &parts);
+  char text[32];
+  return std::strftime(text, sizeof text, pattern, &parts) > 0 ? std::string(text) : std::string("?");
+}
+
+std::string ending_key(const Application& application) {
+  switch (application.ending) {
+    case Ending::saved: return "saved";
+    case Ending::no_essay: return "no_essay";
+    case Ending::cut_short: return "cut_short";
+  }
+  return "cut_short";
+}
+
+// Where a cut-short application stopped: the question of its last record,
+// or the essay, or the header when it has no record at all.
+std::string stopped_at(const Application& application) {
+  if (application.stopped_in_essay) return "Essay";
+  if (application.records.empty()) return "the header";
+  return std::string(field_name(*application.records.back().question));
+}
+
+// The form's own text: its line feeds and tabs are the layout, every other
+// byte its glyph.
+std::string form_text(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) text += c == '\n' || c == '\t' ? std::string(1, c) : cp437_glyphs(std::string_view(&c, 1));
+  return text;
+}
+
+std::u32string ascii(std::string_view text) { return std::u32string(text.begin(), text.end()); }
+std::string json_ascii(std::string_view text) { return json_string(ascii(text)); }
+std::string json_cp437(std::string_view bytes) { return json_string(cp437_text(bytes)); }
+std::string json_optional_cp437(const std::optional<std::string>& bytes) {
+  return bytes ? json_cp437(*bytes) : std::string("null");
+}
+
+// The members the list and show share, without the braces.
+std::string summary_members(const Listed& listed) {
+  const Arrival& arrival = listed.arrival;
+  const Application& application = listed.application;
+  std::string json;
+  json += "\"file\": " + json_string(path_text(arrival.path.native()));
+  json += ", \"session\": " + (arrival.session.empty() ? std::string("null") : json_string(path_text(arrival.session)));
+  json += ", \"when\": " + json_ascii(time_text(arrival.when, "%Y-%m-%dT%H:%M:%SZ"));
+  json += ", \"when_from\": " + json_ascii(arrival.when_from_session ? "session" : "file");
+  json += ", \"role\": " + (application.role ? json_ascii(role_name(application.role)) : std::string("null"));
+  json += ", \"role_number\": " + (application.role ? std::to_string(application.role) : std::string("null"));
+  json += ", \"abbreviation\": " +
+          (application.abbreviation.empty() ? std::string("null") : json_ascii(application.abbreviation));
+  json += ", \"real_name\": " + json_optional_cp437(common_answer(application, REAL_NAME));
+  json += ", \"handle\": " + json_optional_cp437(common_answer(application, HANDLE));
+  json += ", \"record_count\": " + std::to_string(application.records.size());
+  json += ", \"ending\": " + json_ascii(ending_key(application));
+  json += ", \"cut_short_at\": " +
+          (application.ending == Ending::cut_short ? json_ascii(stopped_at(application)) : std::string("null"));
+  return json;
+}
+
+std::string record_json(const Record& record) {
+  const Question& question = *record.question;
+  std::string json = "{\"field\": " + json_ascii(field_name(question));
+  json += ", \"follow_up\": " + std::string(record.follow_up ? "true" : "false");
+  if (question.kind == AnswerKind::typed) {
+    json += ", \"kind\": \"typed\", \"answer\": " + json_cp437(record.answer);
+  } else {
+    // The key's byte, and what the form made of it: only y is yes.
+    json += ", \"kind\": \"yes_no\", \"answer\": " + (record.answer.empty() ? "null" : json_cp437(record.answer));
+    json += ", \"yes\": " + std::string(answered_yes(record) ? "true" : "false");
+  }
+  return json + "}";
+}
+
+constexpr std::size_t LIST_COLUMNS = 8;
+using ListRow = std::array<std::string, LIST_COLUMNS>;
+
+ListRow list_row(const Listed& listed) {
+  const Application& application = listed.application;
+  const std::optional<std::string> name = common_answer(application, REAL_NAME);
+  const std::optional<std::string> handle = common_answer(application, HANDLE);
+  return {time_text(listed.arrival.when, "%Y-%m-%d %H:%M:%S"),
+          application.role ? role_name(application.role) : "?",
+          application.abbreviation.empty() ? "?" : application.abbreviation,
+          name ? cp437_glyphs(*name) : "",
+          handle ? cp437_glyphs(*handle) : "",
+          std::to_string(application.records.size()),
+          ending_text(application),
+          printable_path(listed.arrival.path.native())};
+}
+
+}  // namespace
+
+std::string ending_text(const Application& application) {
+  switch (application.ending) {
+    case Ending::saved: return "saved";
+    case Ending::no_essay: return "no essay";
+    case Ending::cut_short: return "cut short at " + stopped_at(application);
+  }
+  return {};
+}
+
+std::string list_text(const std::vector<Listed>& listed) {
+  std::vector<ListRow> rows = {{"WHEN (UTC)", "ROLE", "AB", "NAME", "HANDLE", "RECORDS", "ENDING", "FILE"}};
+  for (const Listed& one : listed) rows.push_back(list_row(one));
+  std::array<std::size_t, LIST_COLUMNS> widths{};
+  for (const ListRow& row : rows)
+    for (std::size_t column = 0; column < LIST_COLUMNS; ++column)
+      widths[column] = std::max(widths[column], display_width(row[column]));
+  std::string text;
+  for (const ListRow& row : rows) {
+    std::string line;
+    for (std::size_t column = 0; column < LIST_COLUMNS; ++column) {
+      line += row[column];
+      if (column + 1 < LIST_COLUMNS) line += std::string(widths[column] - display_width(row[column]) + 2, ' ');
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
+std::string list_json(const std::vector<Listed>& listed) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < listed.size(); ++i) json += (i ? ",\n " : "\n ") + ("{" + summary_members(listed[i]) + "}");
+  return json + (listed.empty() ? "]\n" : "\n]\n");
+}
+
+std::string show_text(const Application& application) {
+  // The form's own text (header, labels, heading) has only line feeds and
+  // tabs among its controls; the answers and the essay show every byte as
+  // its glyph.
+  std::string text = form_text(application_header());
+  for (const Record& record : application.records) {
+    text += form_text(record.question->leading) + form_text(record.question->label);
+    text += cp437_glyphs(record.answer);
+  }
+  if (application.ending == Ending::saved || !application.essay.empty() || application.stopped_in_essay) {
+    text += form_text(essay_heading());
+    for (const std::string& line : application.essay) text += cp437_glyphs(line) + "\n";
+  }
+  if (!text.ends_with('\n')) text += '\n';
+  return text;
+}
+
+std::string show_json(const Listed& shown) {
+  const Application& application = shown.application;
+  std::string json = "{" + summary_members(shown) + ",\n \"records\": [";
+  for (std::size_t i = 0; i < application.records.size(); ++i)
+    json += (i ? ",\n  " : "\n  ") + record_json(application.records[i]);
+  json += application.records.empty() ? "]" : "\n ]";
+  json += ",\n \"essay\": ";
+  if (application.essay.empty() && application.ending != Ending::saved) {
+    json += "null";
+  } else {
+    json += "[";
+    for (std::size_t i = 0; i < application.essay.size(); ++i)
+      json += (i ? ",\n  " : "\n  ") + json_cp437(application.essay[i]);
+    json += "\n ]";
+  }
+  return json + "\n}\n";
+}
+
+}  // namespace review
