@@ -41,6 +41,47 @@ const term = new Terminal({
 window.term = term;  // the end-to-end test reads the screen from here
 term.open(document.getElementById('terminal'));
 
+function show_status(text) {
+  const status = document.getElementById('status');
+  status.textContent = text;
+  status.hidden = false;
+  fit();
+}
+
+function connect() {
+  timings.connecting = performance.now();
+  // Relative to the page, so that a proxy may serve it under a path of its own.
+  const url = new URL('session', location.href);
+  url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
+  const socket = new WebSocket(url);
+  socket.binaryType = 'arraybuffer';
+  socket.onopen = () => {
+    timings.open = performance.now();
+  };
+  socket.onmessage = (event) => {
+    if (!timings.firstFrame) timings.firstFrame = performance.now();
+    term.write(new Uint8Array(event.data));
+  };
+  socket.onclose = (event) => {
+    term.options.disableStdin = true;
+    term.options.cursorBlink = false;
+    if (event.code === BUSY) {
+      show_status('Every line is busy, try later.');
+    } else if (timings.open) {
+      show_status('The session has ended. Reload the page to start another.');
+    } else {
+      show_status('The application could not be reached; try later.');
+    }
+  };
+  term.onData((data) => {
+    if (socket.readyState === WebSocket.OPEN) socket.send(data);
+  });
+  term.focus();
+}
+// The session starts before the renderer is set up: the handshake and the
+// door's start then overlap the page's own work.
+connect();
+
 // The custom glyphs need a canvas renderer; without WebGL the terminal still
 // works, with the font's own block characters.
 try {
@@ -69,39 +110,3 @@ function fit() {
 fit();
 window.addEventListener('resize', fit);
 
-function show_status(text) {
-  const status = document.getElementById('status');
-  status.textContent = text;
-  status.hidden = false;
-  fit();
-}
-
-function connect() {
-  timings.connecting = performance.now();
-  const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
-  const socket = new WebSocket(`${scheme}//${location.host}/session`);
-  socket.binaryType = 'arraybuffer';
-  socket.onopen = () => {
-    timings.open = performance.now();
-  };
-  socket.onmessage = (event) => {
-    if (!timings.firstFrame) timings.firstFrame = performance.now();
-    term.write(new Uint8Array(event.data));
-  };
-  socket.onclose = (event) => {
-    term.options.disableStdin = true;
-    term.options.cursorBlink = false;
-    if (event.code === BUSY) {
-      show_status('Every line is busy, try later.');
-    } else if (timings.open) {
-      show_status('The session has ended. Reload the page to start another.');
-    } else {
-      show_status('The application could not be reached; try later.');
-    }
-  };
-  term.onData((data) => {
-    if (socket.readyState === WebSocket.OPEN) socket.send(data);
-  });
-  term.focus();
-}
-connect();
