@@ -228,8 +228,8 @@ test('a whole application typed in the browser leaves its file in the spool', as
   assert.deepEqual(spool_file('ab-art.app'), GOLDEN);
   const said = await page.locator('#status').textContent({ timeout: SCREEN_TIMEOUT_MS });
   assert.match(said, /ended/);
-  console.log(`figures: page load to WebSocket open ${(timings.open).toFixed(1)} ms, to first frame ${
-    (timings.firstFrame).toFixed(1)} ms, connect to first frame ${(timings.firstFrame - timings.connecting).toFixed(1)} ms`);
+  console.log(`figures: from page load, WebSocket open at ${timings.open.toFixed(1)} ms, first frame at ${
+    timings.firstFrame.toFixed(1)} ms`);
   console.log(`figures: one whole application, ${toBrowser} bytes to the browser, ${fromBrowser} bytes from it`);
   await page.close();
 });
