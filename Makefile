@@ -40,8 +40,7 @@ test-hosting: deps
 web: build
 	@[ -d web/node_modules ] || (cd web && npm ci --no-audit --no-fund)
 	mkdir -p $(BUILD)/web-spool
-	@echo "Open http://127.0.0.1:$${MORVEX_WEB_PORT:-8023}/ in a browser; Ctrl-C stops the server."
-	@echo "Applications go to $(abspath $(BUILD))/web-spool."
+	@echo "Applications go to $(abspath $(BUILD))/web-spool; open the address below in a browser, Ctrl-C stops the server."
 	MORVEX_WEB_HOST=127.0.0.1 MORVEX_WEB_DOOR=$(abspath $(BUILD))/morvex-door \
 	  MORVEX_SPOOL=$(abspath $(BUILD))/web-spool node web/server.js
 

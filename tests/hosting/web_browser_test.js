@@ -86,6 +86,7 @@ function spool_file(name) {
 before(async () => {
   assert.ok(DOOR && fs.existsSync(DOOR), `MORVEX_DOOR must name the built door wrapper, not '${DOOR}'`);
   assert.ok(fs.existsSync(CHROMIUM), `no browser at ${CHROMIUM}: run tools/install-hosting-deps.sh`);
+  assert.ok(fs.existsSync(path.join(WEB, 'node_modules')), 'the web bridge has no npm packages: run tools/install-hosting-deps.sh');
   spool = fs.mkdtempSync(path.join(os.tmpdir(), 'morvex-web-'));
   ({ child: bridge, url: address } = await start_bridge());
   const { chromium } = fromWeb('playwright-core');
