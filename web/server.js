@@ -42,6 +42,16 @@ function same_origin(request) {
   }
 }
 
+// The path of a request, or null when its target is no URL at all: a
+// request line is whatever a client chose to send.
+function pathname_of(request) {
+  try {
+    return new URL(request.url, 'http://localhost').pathname;
+  } catch {
+    return null;
+  }
+}
+
 function refuse(socket, status, reason) {
   socket.end(`HTTP/1.1 ${status} ${reason}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
 }
@@ -52,8 +62,7 @@ function start(config, log) {
   let serial = 0;
 
   const server = http.createServer((request, response) => {
-    const url = new URL(request.url, 'http://localhost');
-    const file = files.get(url.pathname);
+    const file = files.get(pathname_of(request));
     if (!file || (request.method !== 'GET' && request.method !== 'HEAD')) {
       response.writeHead(file ? 405 : 404, { ...HEADERS, 'Content-Type': 'text/plain; charset=utf-8' });
       response.end(file ? 'method not allowed\n' : 'not found\n');
@@ -65,7 +74,10 @@ function start(config, log) {
 
   const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES });
   server.on('upgrade', (request, socket, head) => {
-    if (new URL(request.url, 'http://localhost').pathname !== '/session') return refuse(socket, 404, 'Not Found');
+    // Once upgraded the socket is ours alone: a reset must not bring the
+    // server down.
+    socket.on('error', () => socket.destroy());
+    if (pathname_of(request) !== '/session') return refuse(socket, 404, 'Not Found');
     if (!same_origin(request)) {
       log(`refused a session from origin ${JSON.stringify(request.headers.origin || '')}`);
       return refuse(socket, 403, 'Forbidden');

@@ -15,6 +15,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { createRequire } = require('node:module');
+const net = require('node:net');
 
 const WEB = path.resolve(__dirname, '../../web');
 const fromWeb = createRequire(path.join(WEB, 'package.json'));
@@ -294,4 +295,34 @@ test('the WebSocket refuses other sites and other paths', async () => {
     assert.equal(got, c.status, c.what);
   }
   assert.ok(log.filter((l) => /started/.test(l)).length === 3, 'no session started for any of them');
+});
+
+// One request as a client may write it, and the status code of the answer.
+function raw_request(request_line) {
+  return new Promise((resolve, reject) => {
+    const url = new URL(address);
+    const socket = net.connect(Number(url.port), url.hostname, () => {
+      socket.write(`${request_line}\r\nHost: ${url.host}\r\nConnection: close\r\n\r\n`);
+    });
+    let answer = '';
+    socket.setEncoding('latin1');
+    socket.on('data', (text) => { answer += text; });
+    socket.on('end', () => resolve(Number(answer.split(' ')[1])));
+    socket.on('error', reject);
+  });
+}
+
+test('the server serves its page and nothing else, whatever the request', async () => {
+  const cases = [
+    { request: 'GET / HTTP/1.1', status: 200 },
+    { request: 'GET /xterm.js HTTP/1.1', status: 200 },
+    { request: 'HEAD /app.js HTTP/1.1', status: 200 },
+    { request: 'GET /../web/server.js HTTP/1.1', status: 404 },
+    { request: 'GET /%2e%2e/server.js HTTP/1.1', status: 404 },
+    { request: 'GET /public/index.html HTTP/1.1', status: 404 },
+    { request: 'GET //[ HTTP/1.1', status: 404 },  // a target that is no URL
+    { request: 'POST / HTTP/1.1', status: 405 },
+  ];
+  for (const c of cases) assert.equal(await raw_request(c.request), c.status, c.request);
+  assert.equal(bridge.exitCode, null, 'the server still runs');
 });
