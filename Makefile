@@ -6,7 +6,7 @@ BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test sanitize bench deps install screenshots clean
+.PHONY: all build run test test-hosting web web-screenshot sanitize bench deps install screenshots clean
 
 all: build
 
@@ -25,6 +25,28 @@ test: deps
 	cmake -S . -B $(BUILD) -DMORVEX_TESTS=ON -DMORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The hosting tests: the program served as hosts serve it, each test with a
+# server of its own on 127.0.0.1: the web page in headless Chromium.
+test-hosting: deps
+	@bash tools/install-hosting-deps.sh
+	cmake -S . -B $(BUILD) -DMORVEX_TESTS=ON -DMORVEX_HOSTING_TESTS=ON -DMORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -L hosting
+
+# The web page on this machine alone, for a try-out: the bridge on
+# 127.0.0.1 (MORVEX_WEB_PORT, 8023 unless set), running the door wrapper
+# from the build, with a spool under the build directory.
+web: build
+	@[ -d web/node_modules ] || (cd web && npm ci --no-audit --no-fund)
+	mkdir -p $(BUILD)/web-spool
+	@echo "Applications go to $(abspath $(BUILD))/web-spool; open the address below in a browser, Ctrl-C stops the server."
+	MORVEX_WEB_HOST=127.0.0.1 MORVEX_WEB_DOOR=$(abspath $(BUILD))/morvex-door \
+	  MORVEX_SPOOL=$(abspath $(BUILD))/web-spool node web/server.js
+
+# Regenerates docs/screenshots/web-menu.png: the browser test takes it.
+web-screenshot: test-hosting
+	cp $(BUILD)/web-menu.png docs/screenshots/web-menu.png
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer, with clang.
 sanitize: deps

@@ -1,0 +1,328 @@
+'use strict';
+// The program in a real browser: headless Chromium loads the page from the
+// web bridge, which runs the door wrapper from the build on a pseudo-terminal.
+// The keys are pressed on the browser's keyboard, the screen is read from
+// the page's terminal, and the files are read from the bridge's spool.
+//
+// Settings, from the environment (ctest sets them):
+//   MORVEX_DOOR            the door wrapper to run (required)
+//   MORVEX_WEB_SCREENSHOT  where to save a picture of the menu (optional)
+//   MORVEX_CHROMIUM        the browser (default /usr/bin/chromium)
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { createRequire } = require('node:module');
+const net = require('node:net');
+
+const WEB = path.resolve(__dirname, '../../web');
+const fromWeb = createRequire(path.join(WEB, 'package.json'));
+const CHROMIUM = process.env.MORVEX_CHROMIUM || '/usr/bin/chromium';
+const DOOR = process.env.MORVEX_DOOR;
+const SCREEN_TIMEOUT_MS = 20000;
+
+const TITLE = 'A P P L i C A T i O N  G E N E R A T O R';
+const ESSAY_PROMPT = 'Now, tell us why you want to join Morvex';
+const SEND_TO = 'Please send your complete application to:';
+const FAREWELL = 'thank you for applying!';
+const BUTTON_COLUMNS = [4, 15, 28, 39, 49, 61];
+// What the whole application below must leave: written with the same labels
+// and answers as the pty tests' golden files, in code page 437 with CR LF.
+const GOLDEN = fs.readFileSync(path.join(__dirname, 'fixtures/ab-art.app'));
+
+// ---------------------------------------------------------------------------
+// The bridge, on a free port of 127.0.0.1 with a spool of its own; one
+// session at a time, so that the cap can be seen.
+
+let bridge, browser, spool, address;
+const log = [];
+
+function start_bridge() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [path.join(WEB, 'server.js')], {
+      env: {
+        PATH: process.env.PATH,
+        MORVEX_WEB_HOST: '127.0.0.1',
+        MORVEX_WEB_PORT: '0',
+        MORVEX_WEB_MAX_SESSIONS: '1',
+        MORVEX_WEB_DOOR: DOOR,
+        MORVEX_SPOOL: spool,
+      },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let pending = '';
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (text) => {
+      const lines = (pending + text).split('\n');
+      pending = lines.pop();
+      for (const line of lines) {
+        log.push(line);
+        const listening = /^listening on (http:\S+)/.exec(line);
+        if (listening) resolve({ child, url: listening[1] });
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`the bridge exited with status ${code} before it listened`)));
+  });
+}
+
+async function wait_for_log(pattern, timeout = SCREEN_TIMEOUT_MS) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const line = log.find((l) => pattern.test(l));
+    if (line) return pattern.exec(line);
+    if (Date.now() > until) assert.fail(`the bridge never logged ${pattern}; it logged:\n${log.join('\n')}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// The file a session left, found in the one session directory holding it.
+function spool_file(name) {
+  const found = fs.readdirSync(spool).filter((dir) => fs.existsSync(path.join(spool, dir, name)));
+  assert.equal(found.length, 1, `sessions holding ${name}: ${found}`);
+  return fs.readFileSync(path.join(spool, found[0], name));
+}
+
+before(async () => {
+  assert.ok(DOOR && fs.existsSync(DOOR), `MORVEX_DOOR must name the built door wrapper, not '${DOOR}'`);
+  assert.ok(fs.existsSync(CHROMIUM), `no browser at ${CHROMIUM}: run tools/install-hosting-deps.sh`);
+  assert.ok(fs.existsSync(path.join(WEB, 'node_modules')), 'the web bridge has no npm packages: run tools/install-hosting-deps.sh');
+  spool = fs.mkdtempSync(path.join(os.tmpdir(), 'morvex-web-'));
+  ({ child: bridge, url: address } = await start_bridge());
+  const { chromium } = fromWeb('playwright-core');
+  // SwiftShader gives headless Chromium the WebGL that the terminal's own
+  // block and line glyphs are drawn with.
+  browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (bridge) {
+    const gone = new Promise((r) => bridge.once('exit', r));
+    bridge.kill('SIGTERM');
+    await gone;
+  }
+  if (spool) fs.rmSync(spool, { recursive: true, force: true });
+});
+
+// ---------------------------------------------------------------------------
+// The page's terminal, read through the Terminal object the page exposes.
+
+function screen_text(page) {
+  return page.evaluate(() => {
+    const buffer = window.term.buffer.active;
+    const rows = [];
+    for (let y = 0; y < window.term.rows; ++y) rows.push(buffer.getLine(y).translateToString(true));
+    return rows.join('\n');
+  });
+}
+
+async function wait_for_text(page, text, timeout = SCREEN_TIMEOUT_MS) {
+  try {
+    await page.waitForFunction(
+      (wanted) => {
+        const buffer = window.term && window.term.buffer.active;
+        if (!buffer) return false;
+        for (let y = 0; y < window.term.rows; ++y) if (buffer.getLine(y).translateToString().includes(wanted)) return true;
+        return false;
+      },
+      text,
+      { timeout, polling: 50 },
+    );
+  } catch {
+    assert.fail(`'${text}' never showed; the screen:\n${await screen_text(page)}`);
+  }
+}
+
+// The menu with the button of `role` raised: its middle row on light grey,
+// ANSI white, which the page's theme shows as VGA light grey.
+async function wait_for_menu(page, role) {
+  await wait_for_text(page, TITLE);
+  try {
+    await page.waitForFunction(
+      ({ role, columns }) => {
+        const line = window.term.buffer.active.getLine(21);
+        const raised = columns.map((x) => {
+          const cell = line.getCell(x + 3);
+          return cell.isBgPalette() && cell.getBgColor() === 7;
+        });
+        return raised.filter(Boolean).length === 1 && raised[role - 1];
+      },
+      { role, columns: BUTTON_COLUMNS },
+      { timeout: SCREEN_TIMEOUT_MS, polling: 50 },
+    );
+  } catch {
+    assert.fail(`the menu never showed role ${role} raised; the screen:\n${await screen_text(page)}`);
+  }
+}
+
+async function open_page() {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(address);
+  return page;
+}
+
+async function answer(page, text) {
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+async function press(page, ...keys) {
+  for (const key of keys) await page.keyboard.press(key);
+}
+
+// ---------------------------------------------------------------------------
+
+test('a whole application typed in the browser leaves its file in the spool', async () => {
+  const page = await open_page();
+  await wait_for_text(page, 'Coded by Quenwick [Morvex]');
+  await wait_for_menu(page, 1);
+  const timings = await page.evaluate(() => window.morvexTimings);
+  const renderer = await page.evaluate(() => document.querySelector('.xterm-screen canvas') !== null);
+  assert.ok(renderer, 'the terminal draws on a canvas, where its own block glyphs are drawn');
+  if (process.env.MORVEX_WEB_SCREENSHOT) await page.screenshot({ path: process.env.MORVEX_WEB_SCREENSHOT });
+
+  await press(page, 'ArrowLeft');
+  await wait_for_menu(page, 6);
+  await press(page, 'ArrowRight');
+  await wait_for_menu(page, 1);
+  await press(page, 'Enter');
+  await answer(page, 'ab');
+  await wait_for_text(page, 'What is your real name?');
+  await page.keyboard.type('Ann Otg');
+  await press(page, 'Backspace');
+  await answer(page, 'her');
+  for (const text of ['annie', '1975-04-01', '555-0100', '', 'Café Row 1', 'Springfield', 'USA', 'ann@example.org',
+    '486-33', '14.4k', 'VGA 640x480']) {
+    await answer(page, text);
+  }
+  await page.keyboard.type('nnn');  // not a sysop, no programmer, in no group
+  for (let i = 1; i <= 5; ++i) await answer(page, `answer ${i}`);
+  await wait_for_text(page, ESSAY_PROMPT);
+
+  // The essay in insert mode, then overwriting after Insert.
+  await page.keyboard.type('Hello world');
+  await press(page, 'Home');
+  await page.keyboard.type('Say: ');
+  await press(page, 'End', 'Enter');
+  await page.keyboard.type('second row');
+  await press(page, 'Backspace', 'Backspace', 'Insert', 'Home');
+  await page.keyboard.type('S');
+  await press(page, 'Enter');
+  await page.keyboard.type('xyz');
+  await press(page, 'Home', 'Delete');
+  await wait_for_text(page, 'Say: Hello world');
+  await press(page, 'Control+z');
+  await wait_for_text(page, SEND_TO);
+  await press(page, 'Space');
+  await wait_for_menu(page, 1);
+  await press(page, 'Escape');
+  await wait_for_text(page, FAREWELL);
+
+  const [, status, toBrowser, fromBrowser] = await wait_for_log(
+    /^session 1 ended: status (\d+), (\d+) bytes to the browser, (\d+) from it/,
+  );
+  assert.equal(Number(status), 0);
+  assert.deepEqual(spool_file('ab-art.app'), GOLDEN);
+  const said = await page.locator('#status').textContent({ timeout: SCREEN_TIMEOUT_MS });
+  assert.match(said, /ended/);
+  console.log(`figures: from page load, WebSocket open at ${timings.open.toFixed(1)} ms, first frame at ${
+    timings.firstFrame.toFixed(1)} ms`);
+  console.log(`figures: one whole application, ${toBrowser} bytes to the browser, ${fromBrowser} bytes from it`);
+  await page.close();
+});
+
+test('a tab closed mid-application hangs up and keeps every answer given', async () => {
+  const page = await open_page();
+  await wait_for_menu(page, 1);
+  await press(page, 'Enter');
+  await answer(page, 'cd');
+  await wait_for_text(page, 'What is your real name?');
+  await answer(page, 'Ann Other');
+  await answer(page, 'annie');
+  await wait_for_text(page, 'What is your date of birth?');
+  await page.close();
+
+  const [, status] = await wait_for_log(/^session 2 ended: status (\d+)/);
+  assert.equal(Number(status), 129, 'a hang-up, as the program reports it');
+  // The answers so far and the label of the question being asked.
+  const label = Buffer.from('DoB                 : ');
+  assert.deepEqual(spool_file('cd-art.app'), GOLDEN.subarray(0, GOLDEN.indexOf(label) + label.length));
+});
+
+test('a second browser over the cap is told to try later; a resized window keeps the terminal at 80x25', async () => {
+  const first = await open_page();
+  await wait_for_menu(first, 1);
+  const second = await open_page();
+  assert.match(await second.locator('#status').textContent({ timeout: SCREEN_TIMEOUT_MS }), /busy, try later/);
+  assert.equal(await second.evaluate(() => window.morvexTimings.firstFrame), 0, 'nothing of a session was sent');
+  await second.close();
+
+  const before = await first.evaluate(() => window.term.options.fontSize);
+  await first.setViewportSize({ width: 640, height: 400 });
+  await first.waitForFunction((size) => window.term.options.fontSize < size, before);
+  assert.deepEqual(await first.evaluate(() => [window.term.cols, window.term.rows]), [80, 25]);
+  const box = await first.locator('.xterm-screen').boundingBox();
+  assert.ok(box.width <= 640 && box.height <= 400, `the terminal fits the window: ${JSON.stringify(box)}`);
+  await wait_for_menu(first, 1);  // no notice of a small terminal: the program saw no resize
+  await first.close();
+  await wait_for_log(/^session 3 ended: status 129/);
+});
+
+test('the WebSocket refuses other sites and other paths', async () => {
+  const WebSocket = fromWeb('ws');
+  const url = new URL(address);
+  const cases = [
+    { what: 'another site', path: '/session', origin: 'http://evil.example', status: 403 },
+    { what: 'our host on another port', path: '/session', origin: `http://${url.hostname}:1`, status: 403 },
+    { what: 'no origin at all', path: '/session', origin: undefined, status: 403 },
+    { what: 'another path', path: '/other', origin: url.origin, status: 404 },
+  ];
+  for (const c of cases) {
+    const got = await new Promise((resolve) => {
+      const ws = new WebSocket(`ws://${url.host}${c.path}`, c.origin ? { origin: c.origin } : {});
+      ws.on('unexpected-response', (request, response) => resolve(response.statusCode));
+      ws.on('open', () => {
+        ws.terminate();
+        resolve('open');
+      });
+      ws.on('error', () => {});
+    });
+    assert.equal(got, c.status, c.what);
+  }
+  assert.ok(log.filter((l) => /started/.test(l)).length === 3, 'no session started for any of them');
+});
+
+// One request as a client may write it, and the status code of the answer.
+function raw_request(request_line) {
+  return new Promise((resolve, reject) => {
+    const url = new URL(address);
+    const socket = net.connect(Number(url.port), url.hostname, () => {
+      socket.write(`${request_line}\r\nHost: ${url.host}\r\nConnection: close\r\n\r\n`);
+    });
+    let answer = '';
+    socket.setEncoding('latin1');
+    socket.on('data', (text) => { answer += text; });
+    socket.on('end', () => resolve(Number(answer.split(' ')[1])));
+    socket.on('error', reject);
+  });
+}
+
+test('the server serves its page and nothing else, whatever the request', async () => {
+  const cases = [
+    { request: 'GET / HTTP/1.1', status: 200 },
+    { request: 'GET /xterm.js HTTP/1.1', status: 200 },
+    { request: 'HEAD /app.js HTTP/1.1', status: 200 },
+    { request: 'GET /../web/server.js HTTP/1.1', status: 404 },
+    { request: 'GET /%2e%2e/server.js HTTP/1.1', status: 404 },
+    { request: 'GET /public/index.html HTTP/1.1', status: 404 },
+    { request: 'GET //[ HTTP/1.1', status: 404 },  // a target that is no URL
+    { request: 'POST / HTTP/1.1', status: 405 },
+  ];
+  for (const c of cases) assert.equal(await raw_request(c.request), c.status, c.request);
+  assert.equal(bridge.exitCode, null, 'the server still runs');
+});

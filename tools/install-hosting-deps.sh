@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what the hosting tests need beyond `make test`'s own, when it is
+# missing and we can: headless Chromium for the web page's test, Node and the
+# tools node-pty is built with, and the web bridge's npm packages at the
+# versions its lock file pins.
+set -euo pipefail
+cd -- "$(dirname -- "$0")/.."
+
+need=()
+[ -x /usr/bin/chromium ] || need+=(chromium)
+command -v node >/dev/null || need+=(nodejs)
+command -v npm >/dev/null || need+=(npm)
+# node-pty has no prebuilt binary for Linux: npm builds it.
+command -v make >/dev/null || need+=(make)
+command -v g++ >/dev/null || need+=(g++)
+command -v python3 >/dev/null || need+=(python3)
+
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
+    echo "Please install: ${need[*]} (this needs root and apt-get)" >&2
+    exit 1
+  fi
+  echo "Installing ${need[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+if [ ! -d web/node_modules ]; then
+  echo "Installing the web bridge's npm packages" >&2
+  (cd web && npm ci --no-audit --no-fund)
+fi

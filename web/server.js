@@ -1,0 +1,153 @@
+'use strict';
+// The web bridge: serves the page, and for each browser that opens the
+// WebSocket at /session runs the door wrapper on a pseudo-terminal of its
+// own. Settings come from the environment (config.js); one line a session
+// goes to standard output.
+const http = require('node:http');
+const { WebSocketServer } = require('ws');
+
+const { read_config } = require('./config');
+const { load_static_files } = require('./static_files');
+const { run_session } = require('./pty_session');
+
+// The close code the page takes for "every seat is taken" (RFC 6455's
+// "try again later").
+const BUSY = 1013;
+// A browser that has gone without a word (a laptop shut, a link dropped
+// without a FIN) answers no ping; its session is hung up.
+const PING_EVERY_MS = 30000;
+// Keys come a few bytes at a time; a paste of an essay is a few kilobytes.
+const MAX_MESSAGE_BYTES = 64 * 1024;
+
+const HEADERS = {
+  'Content-Security-Policy':
+    "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'; img-src 'self' data:; frame-ancestors 'none'",
+  'X-Content-Type-Options': 'nosniff',
+  'Referrer-Policy': 'no-referrer',
+  'Cache-Control': 'no-cache',
+};
+
+// A page of another site may open a WebSocket to us with the visitor's
+// browser; its Origin then names that site. Only our own page may start a
+// session, so the Origin must name the host the browser asked for. A
+// reverse proxy must pass the Host header on unchanged.
+function same_origin(request) {
+  const origin = request.headers.origin;
+  const host = request.headers.host;
+  if (!origin || !host) return false;
+  try {
+    return new URL(origin).host === host.toLowerCase();
+  } catch {
+    return false;
+  }
+}
+
+// The path of a request, or null when its target is no URL at all: a
+// request line is whatever a client chose to send.
+function pathname_of(request) {
+  try {
+    return new URL(request.url, 'http://localhost').pathname;
+  } catch {
+    return null;
+  }
+}
+
+function refuse(socket, status, reason) {
+  socket.end(`HTTP/1.1 ${status} ${reason}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
+}
+
+function start(config, log) {
+  const files = load_static_files();
+  const sessions = new Set();
+  let serial = 0;
+
+  const server = http.createServer((request, response) => {
+    const file = files.get(pathname_of(request));
+    if (!file || (request.method !== 'GET' && request.method !== 'HEAD')) {
+      response.writeHead(file ? 405 : 404, { ...HEADERS, 'Content-Type': 'text/plain; charset=utf-8' });
+      response.end(file ? 'method not allowed\n' : 'not found\n');
+      return;
+    }
+    response.writeHead(200, { ...HEADERS, 'Content-Type': file.type, 'Content-Length': file.body.length });
+    response.end(request.method === 'HEAD' ? undefined : file.body);
+  });
+
+  const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES });
+  server.on('upgrade', (request, socket, head) => {
+    // Once upgraded the socket is ours alone: a reset must not bring the
+    // server down.
+    socket.on('error', () => socket.destroy());
+    if (pathname_of(request) !== '/session') return refuse(socket, 404, 'Not Found');
+    if (!same_origin(request)) {
+      log(`refused a session from origin ${JSON.stringify(request.headers.origin || '')}`);
+      return refuse(socket, 403, 'Forbidden');
+    }
+    sockets.handleUpgrade(request, socket, head, (ws) => {
+      if (sessions.size >= config.maxSessions) {
+        log(`busy: ${sessions.size} sessions running`);
+        ws.close(BUSY, 'busy, try later');
+        return;
+      }
+      const id = ++serial;
+      sessions.add(ws);
+      ws.alive = true;
+      ws.on('pong', () => { ws.alive = true; });
+      ws.on('error', () => ws.terminate());
+      const pid = run_session(ws, config, (status, counts) => {
+        sessions.delete(ws);
+        log(`session ${id} ended: status ${status}, ${counts.toBrowser} bytes to the browser, ${counts.fromBrowser} from it`);
+      });
+      log(`session ${id} started: door pid ${pid}, ${sessions.size} running`);
+    });
+  });
+
+  const pings = setInterval(() => {
+    for (const ws of sessions) {
+      if (!ws.alive) {
+        ws.terminate();
+        continue;
+      }
+      ws.alive = false;
+      ws.ping();
+    }
+  }, PING_EVERY_MS);
+
+  // Stopping the server hangs up every session, so that each program ends
+  // as on a dropped line and keeps its answers.
+  function stop() {
+    clearInterval(pings);
+    for (const ws of sessions) ws.terminate();
+    server.close();
+  }
+
+  server.listen(config.port, config.host, () => {
+    const { address, port } = server.address();
+    const shown = address.includes(':') ? `[${address}]` : address;
+    log(`listening on http://${shown}:${port}/`);
+  });
+  return { server, stop };
+}
+
+if (require.main === module) {
+  let config;
+  try {
+    config = read_config(process.env);
+  } catch (error) {
+    console.error(`morvex-apply-web: ${error.message}`);
+    process.exit(2);
+  }
+  const log = (line) => console.log(line);
+  const { server, stop } = start(config, log);
+  server.on('error', (error) => {
+    console.error(`morvex-apply-web: ${error.message}`);
+    process.exit(1);
+  });
+  for (const signal of ['SIGTERM', 'SIGINT']) {
+    process.on(signal, () => {
+      log(`${signal}: hanging up every session`);
+      stop();
+    });
+  }
+}
+
+module.exports = { start };
