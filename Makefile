@@ -6,7 +6,7 @@ BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test sanitize bench deps install screenshots clean
+.PHONY: all build run test test-hosting sanitize bench deps install screenshots clean
 
 all: build
 
@@ -22,9 +22,20 @@ run: build
 	./$(BUILD)/morvex-apply
 
 test: deps
-	cmake -S . -B $(BUILD) -DMORVEX_TESTS=ON -DMORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(BUILD) -DMORVEX_TESTS=ON -DMORVEX_HOSTING_TESTS=OFF -DMORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The program served as hosts serve it, end to end with real servers and
+# clients (sshd and ssh, telnetd and a BBS terminal, a web page in a browser):
+# tests/hosting. Installs those servers and clients when missing; prints the
+# figures the tests measured at the end.
+test-hosting:
+	@bash tools/install-hosting-deps.sh
+	cmake -S . -B $(BUILD) -DMORVEX_TESTS=ON -DMORVEX_HOSTING_TESTS=ON -DMORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) -L hosting --output-on-failure -j $(JOBS)
+	@grep -h '^FIGURE ' $(BUILD)/Testing/Temporary/LastTest.log | sort || true
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer, with clang.
 sanitize: deps
