@@ -141,15 +141,16 @@ TEST_F(SshHosting, ACommandOrAFileTransferGetsOnlyTheProgramOrARefusal) {
     const char* what;
     std::vector<std::string> argv;
     std::string input;
-    bool must_fail;
+    bool must_fail;     // a refusal: the client fails
+    bool runs_program;  // the program runs instead, on plain pipes
   };
   const Case cases[] = {
-      {"a command", joined(joined({SSH}, server_->ssh_arguments(client_log_)), {server_->destination(), "id; ls " + dir_.path().string()}), "", false},
+      {"a command", joined(joined({SSH}, server_->ssh_arguments(client_log_)), {server_->destination(), "id; ls " + dir_.path().string()}), "", false, true},
       {"sftp", joined(joined({SFTP}, server_->sftp_arguments()), {"-b", "-", server_->destination()}),
-       "ls " + dir_.path().string() + "\nget " + marker.string() + " " + (dir_.path() / "fetched").string() + "\n", true},
+       "ls " + dir_.path().string() + "\nget " + marker.string() + " " + (dir_.path() / "fetched").string() + "\n", true, false},
       {"scp over its old protocol",
        joined(joined({SCP, "-O"}, server_->sftp_arguments()),
-              {server_->destination() + ":" + marker.string(), (dir_.path() / "fetched").string()}), "", true},
+              {server_->destination() + ":" + marker.string(), (dir_.path() / "fetched").string()}), "", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -160,6 +161,9 @@ TEST_F(SshHosting, ACommandOrAFileTransferGetsOnlyTheProgramOrARefusal) {
     EXPECT_FALSE(fs::exists(dir_.path() / "fetched"));
     if (c.must_fail) {
       EXPECT_NE(result.status->code, 0) << result.output;
+    }
+    if (c.runs_program) {
+      EXPECT_NE(result.output.find(screens::CREDITS), std::string::npos) << result.output;
     }
   }
 }
