@@ -132,6 +132,25 @@ TEST_F(TelnetHosting, TheCallersWindowSizeReachesTheProgram) {
   EXPECT_TRUE(session_directories(spool_).empty()) << "a session that saved nothing left its directory";
 }
 
+// A caller with the stock telnet client in a modern terminal gets the
+// program in character mode: the menu, and Esc ends the run with the
+// farewell and the connection.
+TEST_F(TelnetHosting, TheStockTelnetClientGetsTheMenuAndTheFarewell) {
+  HarnessOptions options;
+  options.binary = "/usr/bin/inetutils-telnet";
+  options.arguments = {"127.0.0.1", std::to_string(listener_.port())};
+  options.environment = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + dir_.path().string()};
+  PtyHarness client(options);
+  int accepted = listener_.accept_within(10'000);
+  ASSERT_GE(accepted, 0) << client.screen().text();
+  telnetd_ = std::make_unique<TelnetdSession>(accepted, spool_);
+  ASSERT_TRUE(client.wait_for_text(screens::MENU, 20s)) << client.screen().text();
+  client.type("\x1b");
+  ASSERT_TRUE(client.wait_for_text(screens::FAREWELL)) << client.screen().text();
+  EXPECT_TRUE(client.wait_for_exit().has_value()) << "the client still runs after the program has ended";
+  EXPECT_TRUE(telnetd_->wait_for_exit(10s).has_value());
+}
+
 // What systemd and inetd are given: units systemd reads without a complaint,
 // and the same telnetd command line for both.
 TEST(TelnetRecipes, TheUnitsAreCleanAndInetdRunsWhatSystemdRuns) {
