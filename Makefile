@@ -22,17 +22,20 @@ run: build
 	./$(BUILD)/morvex-apply
 
 test: deps
-	cmake -S . -B $(BUILD) -DMORVEX_TESTS=ON -DMORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(BUILD) -DMORVEX_TESTS=ON -DMORVEX_HOSTING_TESTS=OFF -DMORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The hosting tests: the program served as hosts serve it, each test with a
-# server of its own on 127.0.0.1: the web page in headless Chromium.
+# The program served as hosts serve it, end to end with real servers and
+# clients (sshd and ssh, telnetd and a BBS terminal, the web page in headless Chromium):
+# tests/hosting. Installs those servers and clients when missing; prints the
+# figures the tests measured at the end.
 test-hosting: deps
 	@bash tools/install-hosting-deps.sh
 	cmake -S . -B $(BUILD) -DMORVEX_TESTS=ON -DMORVEX_HOSTING_TESTS=ON -DMORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -L hosting
+	ctest --test-dir $(BUILD) -L hosting --output-on-failure -j $(JOBS)
+	@grep -h '^FIGURE ' $(BUILD)/Testing/Temporary/LastTest.log | sort || true
 
 # The web page on this machine alone, for a try-out: the bridge on
 # 127.0.0.1 (MORVEX_WEB_PORT, 8023 unless set), running the door wrapper

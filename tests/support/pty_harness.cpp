@@ -87,7 +87,9 @@ PtyHarness::PtyHarness(HarnessOptions options)
 void PtyHarness::start_child(int child_input, int child_output, int extra_fd_to_close) {
   // Everything the child needs is built before fork: after it, only
   // async-signal-safe calls.
-  std::vector<char*> argv = {options_.binary.data(), nullptr};
+  std::vector<char*> argv = {options_.binary.data()};
+  for (std::string& argument : options_.arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   std::vector<char*> envp;
   for (std::string& entry : options_.environment) envp.push_back(entry.data());
   envp.push_back(nullptr);

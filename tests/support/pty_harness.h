@@ -19,6 +19,9 @@
 
 struct HarnessOptions {
   std::string binary = MORVEX_BINARY;
+  // What follows the program's name on its command line (a client's
+  // options, when the program on the terminal is an ssh or telnet client).
+  std::vector<std::string> arguments;
   int columns = 80;
   int rows = 25;
   // The child's whole environment; nothing of the test's leaks in.
