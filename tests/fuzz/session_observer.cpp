@@ -165,7 +165,8 @@ void SessionObserver::presented(const TextScreen& screen, WaitKind kind) {
   if (kind == WaitKind::key && !applications_.empty() && trimmed_row_text(screen, 17) == FAILURE_PROMPT) {
     AcceptedApplication& app = applications_.back();
     app.failure_shown = true;
-    app.failure_text = trimmed_row_text(screen, 12) + " " + trimmed_row_text(screen, 14);
+    app.failure_text =
+        trimmed_row_text(screen, 12) + " " + trimmed_row_text(screen, 14) + " " + trimmed_row_text(screen, 15);
   }
 }
 
