@@ -143,6 +143,7 @@ RunResult run_whole_program(const std::vector<KeyEvent>& keys, const RunOptions&
     MAIN();
   } catch (const ProgramEnd& end) {
     result.status = end.status;
+    observer.run_ended(text_screen);
   }
   // The terminal console closes the file on every way out; so do we.
   try {
