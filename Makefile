@@ -52,20 +52,23 @@ web-screenshot: test-hosting
 	cp $(BUILD)/web-menu.png docs/screenshots/web-menu.png
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer, with clang.
-sanitize: deps
+sanitize:
+	@bash tools/install-deps.sh clang
 	CXX=clang++ cmake -S . -B $(SANITIZE_BUILD) -DMORVEX_TESTS=ON -DMORVEX_SANITIZE=ON -DMORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # The benchmarks (bench/README.md): bytes against ncurses and the floor, then
-# CPU, scale and timing of the real binary on pseudo-terminals. A Release
+# CPU, scale and timing of the real binary on pseudo-terminals, then the cost
+# of syncing each record of an application file. A Release
 # build of its own; no part of `make test`.
 bench:
-	@bash tools/install-deps.sh ncurses
+	@bash tools/install-deps.sh ncurses benchmark
 	cmake -S . -B $(BENCH_BUILD) -DMORVEX_BENCH=ON -DMORVEX_TESTS=OFF -DMORVEX_WERROR=ON -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target session_bytes_bench pty_sessions_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target session_bytes_bench pty_sessions_bench record_sync_bench
 	./$(BENCH_BUILD)/bench/session_bytes_bench
 	./$(BENCH_BUILD)/bench/pty_sessions_bench
+	./$(BENCH_BUILD)/bench/record_sync_bench
 
 # Installs bin/morvex-apply, bin/morvex-door, bin/morvex-review and their man pages under CMAKE_INSTALL_PREFIX
 # (/usr/local unless configured otherwise); PREFIX=... overrides it for this

@@ -4,6 +4,8 @@
 
 // Runs the editor until Ctrl-Z (the essay is saved, the closing screens
 // follow; returns 0) or Esc (the file is closed without an essay; returns 1).
+// When the run ends meanwhile (ProgramEnd), the essay typed so far is saved
+// before the end goes on.
 int ESSAY();
 
 // The prompt, the box's corners and side lines, and the instruction line.

@@ -25,6 +25,7 @@ void show_application_failure(const ApplicationFailed& failure) {
   CLEAR_BOTTOM();
   centred(failure.headline, 12, LIGHT_RED);
   centred(failure.detail, 14, LIGHT_GREY);
+  if (!failure.advice.empty()) centred(failure.advice, 15, LIGHT_GREY);
   centred("Press any key to return to the menu.", 17, DARK_GREY);
   CURSOR_AT(0, 24);
   bell();

@@ -7,6 +7,7 @@
 struct ApplicationFailed {
   std::string headline;  // what could not be done, e.g. "Your application could not be saved."
   std::string detail;    // which file and why
+  std::string advice;    // what the applicant can do about it; may be empty
 };
 
 // Shows the failure over the lower part of the screen, rings the bell and

@@ -1,7 +1,7 @@
 #include "form/application_file.h"
 
-#include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "form/application_failure.h"
 
@@ -11,67 +11,85 @@ namespace {
 
 constexpr char RULE = '\xC4', MIDDLE_DOT = '\xFA', SQUARE = '\xFE';
 
+ApplicationFailed failure(std::string headline, std::string detail, std::string advice = {}) {
+  ApplicationFailed failed;
+  failed.headline = std::move(headline);
+  failed.detail = std::move(detail);
+  failed.advice = std::move(advice);
+  return failed;
+}
+
 std::string reason(int error) { return error == 0 ? std::string("unknown error") : std::string(std::strerror(error)); }
 
 }  // namespace
 
 ApplicationFile::~ApplicationFile() {
-  if (stream_ != nullptr) std::fclose(stream_);
+  // An application cut short keeps what was written; there is nobody left
+  // to tell if that fails.
+  if (file_.is_open()) file_.write_all(pending_);
 }
 
 void ApplicationFile::create(const std::string& name) {
-  if (stream_ != nullptr) close();
+  if (is_open()) close();
   name_ = name;
-  errno = 0;
-  stream_ = std::fopen(name.c_str(), "wb");
-  if (stream_ == nullptr) {
-    int error = errno;
-    throw ApplicationFailed{"Your application could not be started.",
-                            "The file " + name + " could not be created: " + reason(error) + "."};
+  pending_.clear();
+  DurableOpen opened = file_.open_replacing(name);
+  if (opened.outcome == DurableOpen::Outcome::locked) {
+    throw failure("Your application could not be started.",
+                  "An application under the name " + name + " is being filled in right now.",
+                  "Please choose another abbreviation.");
+  }
+  if (opened.outcome == DurableOpen::Outcome::refused) {
+    throw failure("Your application could not be started.",
+                  "The file " + name + " could not be created: " + opened.reason + ".");
   }
 }
 
 void ApplicationFile::fail(int error) {
-  std::fclose(stream_);
-  stream_ = nullptr;
-  throw ApplicationFailed{"Your application could not be saved.",
-                          "Writing " + name_ + " failed: " + reason(error) + "."};
+  file_.close();
+  pending_.clear();
+  throw failure("Your application could not be saved.",
+                "Writing " + name_ + " failed: " + reason(error) + ".");
+}
+
+void ApplicationFile::fail_removed() {
+  file_.close();
+  pending_.clear();
+  throw failure("Your application could not be saved.",
+                "The file " + name_ + " was removed before the application was complete.");
 }
 
 void ApplicationFile::write(std::string_view text) {
-  if (stream_ == nullptr) return;
+  if (!is_open()) return;
   for (char c : text) {
-    errno = 0;
-    if ((c == '\n' && std::fputc('\r', stream_) == EOF) || std::fputc(c, stream_) == EOF) fail(errno);
+    if (c == '\n') pending_ += '\r';
+    pending_ += c;
   }
 }
 
-void ApplicationFile::put(std::uint8_t byte) {
-  if (byte == '\n') {
-    write("\n");
-    return;
-  }
-  if (stream_ == nullptr) return;
-  errno = 0;
-  if (std::fputc(byte, stream_) == EOF) fail(errno);
-}
+void ApplicationFile::put(std::uint8_t byte) { write(std::string_view(reinterpret_cast<const char*>(&byte), 1)); }
 
 void ApplicationFile::flush() {
-  if (stream_ == nullptr) return;
-  errno = 0;
-  if (std::fflush(stream_) != 0) fail(errno);
+  if (!is_open()) return;
+  if (int error = file_.write_all(pending_); error != 0) fail(error);
+  pending_.clear();
+  // Removed under us, the file would take every answer from here on and
+  // keep none of them: the applicant hears of it at the next record.
+  bool removed = false;
+  if (int error = file_.check_removed(removed); error != 0) fail(error);
+  if (removed) fail_removed();
+}
+
+void ApplicationFile::sync() {
+  flush();
+  if (!is_open()) return;
+  if (int error = file_.sync(); error != 0) fail(error);
 }
 
 void ApplicationFile::close() {
-  if (stream_ == nullptr) return;
-  std::FILE* stream = stream_;
-  stream_ = nullptr;
-  errno = 0;
-  if (std::fclose(stream) != 0) {
-    int error = errno;
-    throw ApplicationFailed{"Your application could not be saved.",
-                            "Writing " + name_ + " failed: " + reason(error) + "."};
-  }
+  if (!is_open()) return;
+  sync();
+  if (int error = file_.close(); error != 0) fail(error);
 }
 
 std::string application_header() {

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "screen/durable_file.h"
 
 class ApplicationFile {
  public:
@@ -15,24 +16,35 @@ class ApplicationFile {
   ApplicationFile& operator=(const ApplicationFile&) = delete;
   ~ApplicationFile();  // an application cut short keeps what was written
 
-  // Creates the file in the current directory, or truncates the one there.
-  // Throws ApplicationFailed when it cannot.
+  // Creates the file in the current directory, or replaces the one there.
+  // It stays locked until it is closed, so that a second session given the
+  // same name is turned away instead of writing over the first one.
+  // Throws ApplicationFailed when it cannot be had: a link, a pipe or
+  // anything else that is no plain file of its own stands in its place, the
+  // system refuses, or another session holds it.
   void create(const std::string& name);
-  // These throw ApplicationFailed, after closing the file, when the disk
-  // refuses what was written.
+  // Kept in memory until the next flush.
   void write(std::string_view text);
   void put(std::uint8_t byte);
-  // Everything written so far is handed to the system, so that an answer
-  // survives a hang-up or a crash the moment it is given.
+  // Everything written so far goes to the system, so that it survives a
+  // hang-up or a crash of the program the moment it is written.
   void flush();
+  // A flush, and the record is synced to the disk as well, so that a power
+  // cut loses at most the answer being typed. Called once a record is whole.
+  void sync();
+  // A sync, then the end of the file and of its lock.
   void close();
+  // flush, sync and close throw ApplicationFailed, after closing the file,
+  // when the disk refuses or the file has been removed meanwhile.
 
-  bool is_open() const { return stream_ != nullptr; }
+  bool is_open() const { return file_.is_open(); }
   const std::string& name() const { return name_; }
 
  private:
   [[noreturn]] void fail(int error);
-  std::FILE* stream_ = nullptr;
+  [[noreturn]] void fail_removed();
+  DurableFile file_;
+  std::string pending_;  // written, not yet on disk; line ends already CR LF
   std::string name_;
 };
 

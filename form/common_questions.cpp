@@ -63,7 +63,7 @@ int FILL_OUT_ALL() {
 
   FPTR.create(application_file_name(answer, FILE_EXT.data()));
   FPTR.write(application_header());
-  FPTR.flush();
+  FPTR.sync();
   ask_questions(COMMON_QUESTIONS);
   return 0;
 }

@@ -69,7 +69,7 @@ void GET_ANSWER() {
   char answer[ANSWER_CAPACITY];
   read_line(answer, sizeof answer);
   FPTR.write(answer);
-  FPTR.flush();
+  FPTR.sync();
   CLEAR_LINE();
 }
 

@@ -14,7 +14,7 @@ constexpr int YES = 'y';
 bool take_yes_no_answer() {
   int key = read_key_press();
   FPTR.put(static_cast<std::uint8_t>(key));
-  FPTR.flush();
+  FPTR.sync();
   CLEAR_LINE();
   return key == YES;
 }

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, when it is missing and we can.
+# With no arguments, only what `make test` uses; each argument adds what one
+# other target needs: clang (make sanitize), ncurses and benchmark (make
+# bench), ansilove (make screenshots), clang-rt (the fuzz programs).
 set -euo pipefail
 
 need=()
 command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-command -v clang++ >/dev/null || need+=(clang)
+command -v g++ >/dev/null || command -v c++ >/dev/null || need+=(g++)
+command -v pkg-config >/dev/null || need+=(pkg-config)
 pkg-config --exists vterm 2>/dev/null || need+=(libvterm-dev)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-[ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-command -v pkg-config >/dev/null || need+=(pkg-config)
 for extra in "$@"; do
   case "$extra" in
+    clang) command -v clang++ >/dev/null || need+=(clang) ;;
     ncurses) [ -e /usr/include/ncursesw/curses.h ] || [ -e /usr/include/curses.h ] || need+=(libncurses-dev) ;;
+    benchmark) [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev) ;;
     ansilove) command -v ansilove >/dev/null || need+=(ansilove) ;;
     clang-rt) [ -n "$(ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] || need+=(libclang-rt-14-dev) ;;
+    *) echo "install-deps.sh: unknown extra '$extra'" >&2; exit 2 ;;
   esac
 done
 

@@ -6,6 +6,7 @@
 
 #include "app_session.h"
 #include "form/application_failure.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -65,22 +66,67 @@ TEST_F(ApplicationFileOnDisk, FailuresSayWhichFileAndWhy) {
     FAIL() << "a directory cannot be created as a file";
   } catch (const ApplicationFailed& failure) {
     EXPECT_EQ(failure.headline, "Your application could not be started.");
-    EXPECT_NE(failure.detail.find("ab-art.app"), std::string::npos);
-    EXPECT_NE(failure.detail.find("directory"), std::string::npos) << failure.detail;
+    EXPECT_EQ(failure.detail, "The file ab-art.app could not be created: Is a directory.");
   }
   EXPECT_FALSE(file.is_open());
 
-  std::filesystem::create_symlink("/dev/full", "ab-lit.app");
   file.create("ab-lit.app");
+  FileSizeLimit limit(10);
   try {
     file.write("Real Name           : ");
     file.flush();
-    FAIL() << "writing to a full device must fail";
+    FAIL() << "writing past the size limit must fail";
   } catch (const ApplicationFailed& failure) {
     EXPECT_EQ(failure.headline, "Your application could not be saved.");
-    EXPECT_NE(failure.detail.find("No space left"), std::string::npos) << failure.detail;
+    EXPECT_EQ(failure.detail, "Writing ab-lit.app failed: File too large.");
   }
   EXPECT_FALSE(file.is_open());
+}
+
+// Two sessions given the same name: the second is turned away while the
+// first runs, and the first one's file is left as it writes it. Once the
+// first has ended, the name may be used again and replaces its file.
+TEST_F(ApplicationFileOnDisk, AFileBeingFilledInIsNotTakenBySecondSession) {
+  ApplicationFile first, second;
+  first.create("ab-art.app");
+  first.write(application_header() + "Real Name           : First");
+  first.flush();
+  try {
+    second.create("ab-art.app");
+    FAIL() << "the second session took a file the first is filling in";
+  } catch (const ApplicationFailed& failure) {
+    EXPECT_EQ(failure.headline, "Your application could not be started.");
+    EXPECT_EQ(failure.detail, "An application under the name ab-art.app is being filled in right now.");
+    EXPECT_EQ(failure.advice, "Please choose another abbreviation.");
+  }
+  EXPECT_FALSE(second.is_open());
+  first.write("\nHandle              : Uno");
+  first.close();
+  const std::string first_file = on_disk(application_header() + "Real Name           : First\nHandle              : Uno");
+  EXPECT_EQ(file_bytes("ab-art.app"), first_file);
+
+  second.create("ab-art.app");
+  second.write("second");
+  second.close();
+  EXPECT_EQ(file_bytes("ab-art.app"), "second");
+}
+
+TEST_F(ApplicationFileOnDisk, AFileRemovedMeanwhileIsToldAtTheNextRecord) {
+  ApplicationFile file;
+  file.create("ab-art.app");
+  file.write(application_header());
+  file.flush();
+  std::filesystem::remove("ab-art.app");
+  file.write("Real Name           : ");
+  try {
+    file.flush();
+    FAIL() << "answers went into a file that is no longer there";
+  } catch (const ApplicationFailed& failure) {
+    EXPECT_EQ(failure.headline, "Your application could not be saved.");
+    EXPECT_EQ(failure.detail, "The file ab-art.app was removed before the application was complete.");
+  }
+  EXPECT_FALSE(file.is_open());
+  EXPECT_FALSE(std::filesystem::exists("ab-art.app")) << "nothing brings the file back";
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "form/application_failure.h"
 #include "form/application_file.h"
 #include "form/question_screen.h"
+#include "images/contact_block.h"
 #include "screen/console.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -89,14 +91,20 @@ TEST_F(ClosingScreens, ArtRolesAreAskedForAPortfolioOthersAreNot) {
     EXPECT_EQ(screen_row_colours(10), std::string(80, '8'));
     EXPECT_EQ(screen_row_text(11), std::string(80, ' '));
     for (int i = 22 * 80; i < 2000; ++i) ASSERT_EQ(FARPTR[i], make_cell(0, 0)) << i;
-    EXPECT_EQ(screen_row_text(13).substr(57, 16), "The Velvet Abyss");
+    // The contact block as this build sets it; the phone number's two
+    // separators always stand as red middle dots.
+    using namespace contact_block;
+    std::string phone(BOARD_PHONE);
+    phone[3] = phone[7] = '\xFA';
+    EXPECT_EQ(screen_row_text(13).substr(57, 16), BOARD_NAME);
     EXPECT_EQ(screen_row_colours(13).substr(57, 16), "cccccc4444444888");
-    EXPECT_EQ(screen_row_text(16).substr(59, 12), "555\xFA" "014\xFA" "2600");
+    EXPECT_EQ(screen_row_text(14).substr(60, 10), BOARD_LABEL);
+    EXPECT_EQ(screen_row_text(16).substr(59, 12), phone);
     EXPECT_EQ(screen_row_colours(16).substr(59, 12), "888488848888");
     EXPECT_EQ(screen_row_text(18).substr(59, 11), "Logon using");
-    EXPECT_EQ(screen_row_text(19).substr(57, 16), "username: morvex");
+    EXPECT_EQ(screen_row_text(19).substr(57, 16), "username: " + std::string(LOGON_USER));
     EXPECT_EQ(screen_row_colours(19).substr(57, 16), "8888888888cc4448");
-    EXPECT_EQ(screen_row_text(20).substr(57, 16), "password: joinus");
+    EXPECT_EQ(screen_row_text(20).substr(57, 16), "password: " + std::string(LOGON_PASSWORD));
     EXPECT_EQ(console.keys_left(), 0u);
   }
 }
@@ -109,8 +117,8 @@ TEST_F(ClosingScreens, AnExtendedKeyEndsTheWaitWholeAndLeavesNothingForTheMenu) 
 }
 
 TEST_F(ClosingScreens, ASaveThatFailsIsToldAndNeverThanked) {
-  std::filesystem::create_symlink("/dev/full", "ab-art.app");
   FPTR.create("ab-art.app");
+  FileSizeLimit limit(100);  // the essay block is 954 bytes
   ScriptedConsole console;
   console.type("my essay").key(26).key(' ');
   bool thanked = false;
@@ -126,7 +134,7 @@ TEST_F(ClosingScreens, ASaveThatFailsIsToldAndNeverThanked) {
   EXPECT_FALSE(thanked);
   EXPECT_EQ(console.count(DelayKind::sweep_frame), 0);
   EXPECT_EQ(screen_row_text(12).find("could not be saved") != std::string::npos, true) << screen_row_text(12);
-  EXPECT_NE(screen_row_text(14).find("No space left on device"), std::string::npos) << screen_row_text(14);
+  EXPECT_NE(screen_row_text(14).find("File too large"), std::string::npos) << screen_row_text(14);
   EXPECT_EQ(console.bells, 1);
   EXPECT_FALSE(FPTR.is_open());
 }

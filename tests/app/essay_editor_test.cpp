@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app_session.h"
 #include "form/application_file.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -113,6 +115,53 @@ TEST_F(EssayEditor, EscClosesTheFileWithoutAnEssay) {
   EXPECT_EQ(ESSAY(), 1);
   EXPECT_FALSE(FPTR.is_open());
   EXPECT_EQ(file_bytes("ab-art.app"), "\r\nSysOp               : n");
+}
+
+// The run ends while the essay is written (the script runs out here, as
+// input ends on a dropped line; a signal ends it the same way): what was
+// typed is kept as Ctrl-Z would keep it, without the closing screens; a box
+// with nothing in it adds no block. Either way the file is closed.
+TEST_F(EssayEditor, TheEndOfTheRunKeepsTheEssayTypedSoFar) {
+  struct Case {
+    const char* name;
+    std::vector<K> keys;
+    std::optional<std::vector<std::string>> essay;  // the block's rows from row 13; none: no block
+  };
+  const Case cases[] = {
+      {"text on two rows", text("Dear Morvex,") + Enter + text("let me in"), std::vector<std::string>{"Dear Morvex,", "let me in"}},
+      {"nothing typed", {}, std::nullopt},
+      {"only moves", std::vector<K>{ext(scan::DOWN), ext(scan::END), ext(scan::INSERT)}, std::nullopt},
+      {"typed and taken back", text("no") + Backspace + Backspace, std::nullopt},
+  };
+  const std::string record = "\nSysOp               : n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FPTR.create("ab-art.app");
+    FPTR.write(record);
+    ScriptedConsole console;
+    for (const K& k : c.keys) k.extended ? console.extended(k.code) : console.key(k.code);
+    CursorPos last_cursor{};
+    console.on_present = [&](const TextScreen& screen, WaitKind) { last_cursor = screen.cursor; };
+    EXPECT_EQ(run([] { ESSAY(); }), EXIT_INPUT_ENDED);
+    EXPECT_FALSE(FPTR.is_open());
+    EXPECT_EQ(console.count(DelayKind::sweep_frame), 0) << "no closing screens";
+    EXPECT_EQ(text_screen.cursor, last_cursor) << "the screen is left as it was last shown";
+    EXPECT_EQ(file_bytes("ab-art.app"), on_disk(record + (c.essay ? golden::essay_block(*c.essay) : "")));
+  }
+}
+
+TEST_F(EssayEditor, AnEssayThatCannotBeKeptAtTheEndStillEndsTheRun) {
+  const std::string record = "\nSysOp               : n";
+  FPTR.create("ab-art.app");
+  FPTR.write(record);
+  FPTR.sync();
+  FileSizeLimit limit(on_disk(record).size());  // not one byte of the essay fits
+  ScriptedConsole console;
+  console.type("my essay");
+  EXPECT_EQ(run([] { ESSAY(); }), EXIT_INPUT_ENDED);
+  EXPECT_FALSE(FPTR.is_open());
+  limit.lift();
+  EXPECT_EQ(file_bytes("ab-art.app"), on_disk(record));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "screen/console_backend.h"
+#include "screen/delay_settings.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
@@ -71,11 +72,14 @@ TEST(TerminalConsole, KeysTypedDuringASweepWaitForTheNextReadInOrder) {
 
 // Frames that send nothing are not slept one by one: their pauses add up and
 // are slept out when something is to happen next. They are still real
-// pauses. Five blank sweeps pause 5 x 170 x 7 ms, nearly 6 s; the bounds
-// below leave a second and three for a slow machine.
+// pauses. Five blank sweeps pause 5 x 170 frames of the built-in length
+// (nearly 6 s at 7 ms); the lower bound leaves a sixth of that for a
+// coarse clock, the signal three seconds for a slow machine.
 using Clock = std::chrono::steady_clock;
-constexpr auto FIVE_BLANK_SWEEPS_AT_LEAST = std::chrono::seconds(5);
+constexpr auto FIVE_BLANK_SWEEPS = std::chrono::milliseconds(5 * 170 * SWEEP_FRAME_MS);
+constexpr auto FIVE_BLANK_SWEEPS_AT_LEAST = FIVE_BLANK_SWEEPS * 5 / 6;
 constexpr auto PROMPTLY = std::chrono::seconds(3);
+constexpr auto FIVE_BLANK_SWEEPS_AT_MOST = FIVE_BLANK_SWEEPS + std::chrono::seconds(15);
 
 TEST(TerminalConsole, KeysTypedDuringPausesThatShowNothingAreReadOnlyAfterThePauses) {
   Probe probe;
@@ -83,7 +87,7 @@ TEST(TerminalConsole, KeysTypedDuringPausesThatShowNothingAreReadOnlyAfterThePau
   Clock::time_point typed = Clock::now();
   probe.run.type("\x05xy");
   ASSERT_TRUE(probe.run.wait_for_text("blank sweeps")) << probe.run.screen().text();
-  ASSERT_TRUE(probe.wait_for_log("C05 C78 C79 ", std::chrono::seconds(20))) << probe.log();
+  ASSERT_TRUE(probe.wait_for_log("C05 C78 C79 ", FIVE_BLANK_SWEEPS_AT_MOST)) << probe.log();
   EXPECT_GE(Clock::now() - typed, FIVE_BLANK_SWEEPS_AT_LEAST) << "the keys were read before the pauses ended";
   EXPECT_TRUE(probe.run.wait_for_text("keys 3 sweeps 1 ")) << probe.run.screen().text();
 }
@@ -93,7 +97,7 @@ TEST(TerminalConsole, TheEndAfterPausesThatShowNothingComesAfterThemWithTheLastS
   ASSERT_TRUE(probe.started);
   Clock::time_point typed = Clock::now();
   probe.run.type("\x06");
-  std::optional<ExitStatus> status = probe.run.wait_for_exit(std::chrono::seconds(20));
+  std::optional<ExitStatus> status = probe.run.wait_for_exit(FIVE_BLANK_SWEEPS_AT_MOST);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, (ExitStatus{0, 0}));
   EXPECT_GE(Clock::now() - typed, FIVE_BLANK_SWEEPS_AT_LEAST) << "the run ended before its pauses";
@@ -110,7 +114,7 @@ TEST(TerminalConsole, SignalsEndPausesThatShowNothingPromptly) {
     ASSERT_TRUE(probe.run.wait_for_text("blank sweeps")) << probe.run.screen().text();
     Clock::time_point sent = Clock::now();
     probe.run.send_signal(signal_number);
-    std::optional<ExitStatus> status = probe.run.wait_for_exit(std::chrono::seconds(20));
+    std::optional<ExitStatus> status = probe.run.wait_for_exit(FIVE_BLANK_SWEEPS_AT_MOST);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, (ExitStatus{128 + signal_number, 0}));
     EXPECT_LT(Clock::now() - sent, PROMPTLY) << "the signal waited for the pauses to end";

@@ -161,6 +161,7 @@ std::string fuzz_whole_program(std::span<const std::uint8_t> data) {
   if (data.empty()) return {};
   std::string_view rest = as_text(data.subspan(1));
   RunOptions options;
+  options.directory_root = memory_directory_root();
   std::vector<KeyEvent> keys;
   if (data[0] & 1) {
     // Bit 5: a code page 437 terminal (raw bytes both ways); bit 6: resizes

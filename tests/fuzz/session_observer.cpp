@@ -20,6 +20,7 @@ constexpr std::string_view YES_NO_QUESTIONS[] = {
 };
 constexpr std::string_view THANK_YOU = "Thank you for completing your application";
 constexpr std::string_view FAILURE_PROMPT = "Press any key to return to the menu.";
+constexpr std::string_view ESSAY_PROMPT = "Now, tell us why you want to join Morvex";
 
 // The question screen waiting at a yes/no question: the cursor on the first
 // dot, the answer box's upper rule whole, and one of the four questions
@@ -154,7 +155,8 @@ void SessionObserver::presented(const TextScreen& screen, WaitKind kind) {
   if (kind == WaitKind::key && !applications_.empty() && trimmed_row_text(screen, 17) == FAILURE_PROMPT) {
     AcceptedApplication& app = applications_.back();
     app.failure_shown = true;
-    app.failure_text = trimmed_row_text(screen, 12) + " " + trimmed_row_text(screen, 14);
+    app.failure_text =
+        trimmed_row_text(screen, 12) + " " + trimmed_row_text(screen, 14) + " " + trimmed_row_text(screen, 15);
   }
 }
 
@@ -185,6 +187,19 @@ void SessionObserver::took(KeyEvent key) {
   if (wait_ == WaitKind::key && !key.extended && key.code == KEY_CTRL_Z && !at_yes_no_ && !app.essay &&
       !app.failure_shown)
     app.essay = essay_on_screen(text_screen);
+}
+
+void SessionObserver::run_ended(const TextScreen& screen) {
+  if (applications_.empty() || wait_ != WaitKind::key || at_yes_no_) return;
+  AcceptedApplication& app = applications_.back();
+  if (app.essay || app.failure_shown || !shows_text(screen, ESSAY_PROMPT)) return;
+  // The box's inside, rows 13-21 and columns 7-73, is blank until typed in.
+  for (int row = 13; row <= 21; ++row)
+    for (int x = 7; x <= 73; ++x)
+      if (cell_character(screen.cells[row * SCREEN_COLUMNS + x]) != ' ') {
+        app.essay = essay_on_screen(screen);
+        return;
+      }
 }
 
 void SessionObserver::line_ended() {

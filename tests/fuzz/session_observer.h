@@ -19,7 +19,7 @@ struct AcceptedApplication {
   int role = 0;
   std::vector<std::string> lines;       // typed answers, after the abbreviation
   std::vector<KeyEvent> yes_no_keys;    // keys taken while a yes/no question waited
-  std::optional<EssayBlock> essay;      // the essay rows at the last Ctrl-Z
+  std::optional<EssayBlock> essay;      // the essay rows at Ctrl-Z, or as the run ended in the editor
   bool thanked = false;                 // the closing screens' thank-you was shown
   bool failure_shown = false;           // a failure notice was shown during it
   std::string failure_text;             // its words, as the screen showed them
@@ -44,6 +44,11 @@ class SessionObserver {
   // else what is wrong. Every application must have left its file, unless
   // `files_may_fail` (the fault tests), where a failed one may leave none.
   std::string verify_directory(const std::filesystem::path& dir, bool files_may_fail = false) const;
+
+  // The run has ended (ProgramEnd) on `screen`. Ended while the essay editor
+  // waited, the essay typed so far is kept as at Ctrl-Z; an empty box keeps
+  // nothing.
+  void run_ended(const TextScreen& screen);
 
  private:
   void presented(const TextScreen& screen, WaitKind kind);

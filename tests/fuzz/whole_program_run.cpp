@@ -21,8 +21,8 @@ constexpr std::uint8_t EXTENDED_PREFIX = 0xE0;
 // Enters a fresh temporary directory and leaves it, removed, on the way out.
 class TemporaryDirectory {
  public:
-  TemporaryDirectory() : old_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvex-run-XXXXXX").string();
+  explicit TemporaryDirectory(const std::filesystem::path& root) : old_(std::filesystem::current_path()) {
+    std::string pattern = ((root.empty() ? std::filesystem::temp_directory_path() : root) / "morvex-run-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
     path_ = pattern;
     std::filesystem::current_path(path_);
@@ -86,9 +86,15 @@ std::vector<KeyEvent> keys_from_terminal(std::string_view bytes, std::size_t chu
   return keys_from_terminal_pieces(pieces, utf8);
 }
 
+std::filesystem::path memory_directory_root() {
+  std::error_code ignored;
+  const std::filesystem::path shm = "/dev/shm";
+  return std::filesystem::is_directory(shm, ignored) && access(shm.c_str(), W_OK) == 0 ? shm : std::filesystem::path();
+}
+
 RunResult run_whole_program(const std::vector<KeyEvent>& keys, const RunOptions& options) {
   RunResult result;
-  TemporaryDirectory dir;
+  TemporaryDirectory dir(options.directory_root);
   if (options.prepare) options.prepare();
   BARNUM = 1;
   FILE_EXT.fill('\0');
@@ -133,6 +139,7 @@ RunResult run_whole_program(const std::vector<KeyEvent>& keys, const RunOptions&
     MAIN();
   } catch (const ProgramEnd& end) {
     result.status = end.status;
+    observer.run_ended(text_screen);
   }
   // The terminal console closes the file on every way out; so do we.
   try {

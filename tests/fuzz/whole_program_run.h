@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ struct RunOptions {
   std::vector<std::pair<int, int>> resizes;
   std::uint64_t resize_every = 7;
   bool files_may_fail = false;    // the fault tests: a failed application may leave no file
+  // Where the run's temporary directory is made; empty: the system's
+  // temporary directory.
+  std::filesystem::path directory_root;
   // Runs in the temporary directory before the program starts (to plant a
   // fault there).
   std::function<void()> prepare;
@@ -54,3 +58,8 @@ struct RunResult {
 };
 
 RunResult run_whole_program(const std::vector<KeyEvent>& keys, const RunOptions& options = {});
+
+// A directory in memory (/dev/shm), or empty where there is none. Runs by
+// the thousand go there: every record is synced to the disk, and what they
+// check is what the files hold, not how fast a disk syncs.
+std::filesystem::path memory_directory_root();

@@ -1,21 +1,28 @@
-// Real file faults under the application file: a directory of its name, a
-// link to a full device, a size limit reached part-way, a file system that
-// fills up, and (when not root) a read-only file and directory. Each time
+// Real file faults under the application file: names that are no plain
+// file (links, a pipe, a directory, a device ...), a size limit reached
+// part-way, a file system that fills up, and (when not root) a read-only
+// file and directory. Each time
 // the applicant is told in plain words, nothing is reported as saved that
 // was not, and the program goes on to the menu.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "tests/fuzz/application_file_check.h"
 #include "tests/fuzz/whole_program_run.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -60,39 +67,74 @@ void expect_told(const RunResult& result, const AcceptedApplication& app, const 
   EXPECT_FALSE(app.thanked) << "thanked for an application that was not saved";
 }
 
-TEST(FileFaults, ADirectoryOfTheFilesName) {
-  RunResult result = run_with_fault("\rab\r" + BACK_TO_MENU_AND_FAREWELL, [] { fs::create_directory("ab-art.app"); });
-  ASSERT_EQ(result.applications.size(), 1u);
-  expect_told(result, result.applications[0], "Your application could not be started.", "Is a directory");
-}
-
-TEST(FileFaults, ALinkToAFullDevice) {
-  RunResult result = run_with_fault("\rab\r" + BACK_TO_MENU_AND_FAREWELL, [] { fs::create_symlink("/dev/full", "ab-art.app"); });
-  ASSERT_EQ(result.applications.size(), 1u);
-  expect_told(result, result.applications[0], "Your application could not be saved.", "No space left on device");
+// Whatever stands in the file's place that is no plain file of its own is
+// refused before anything is written, and nothing outside the directory is
+// created, emptied or written: the applicant is told which name and why,
+// and the menu comes back.
+TEST(FileFaults, NamesThatAreNoPlainFileOfTheirOwn) {
+  char pattern[] = "/tmp/morvex-outside-XXXXXX";
+  const fs::path outside = mkdtemp(pattern);
+  const fs::path target = outside / "target", missing = outside / "missing";
+  const std::string precious = "someone else's file";
+  struct Case {
+    const char* what;
+    std::function<bool()> plant;  // false: this machine cannot make one here
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a link to a file", [&] { fs::create_symlink(target, "ab-art.app"); return true; }, "Is a symbolic link"},
+      {"a dangling link", [&] { fs::create_symlink(missing, "ab-art.app"); return true; }, "Is a symbolic link"},
+      {"a link to a device", [] { fs::create_symlink("/dev/null", "ab-art.app"); return true; }, "Is a symbolic link"},
+      {"a named pipe", [] { return mkfifo("ab-art.app", 0600) == 0; }, "Is a named pipe"},
+      {"a directory", [] { return fs::create_directory("ab-art.app"); }, "Is a directory"},
+      {"a device node", [] { return mknod("ab-art.app", S_IFCHR | 0600, makedev(1, 3)) == 0; }, "Is a device"},
+      {"a second name of a file outside", [&] { fs::create_hard_link(target, "ab-art.app"); return true; },
+       "Has a second name (a hard link)"},
+      {"a socket",
+       [] {
+         int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strcpy(address.sun_path, "ab-art.app");
+         bool bound = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         close(listener);
+         return bound;
+       },
+       "Is a socket"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    { std::ofstream(target) << precious; }
+    bool planted = true;
+    RunResult result = run_with_fault("\rab\r" + BACK_TO_MENU_AND_FAREWELL, [&] { planted = c.plant(); });
+    if (!planted) {
+      // Only a device node needs a privilege the machine may not give.
+      std::cout << "[ SKIPPED  ] " << c.what << ": cannot be made here\n";
+      continue;
+    }
+    ASSERT_EQ(result.applications.size(), 1u);
+    expect_told(result, result.applications[0], "Your application could not be started.",
+                std::string("could not be created: ") + c.reason);
+    EXPECT_EQ(file_bytes(target.string()), precious);
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  }
+  fs::remove_all(outside);
 }
 
 TEST(FileFaults, AFileSizeLimitReachedWhileTheEssayIsSaved) {
   // The limit falls inside the essay block: every answer is on disk, the
   // essay is not, and the applicant must not be thanked.
   const rlim_t limit = 900;
-  rlimit before{};
-  getrlimit(RLIMIT_FSIZE, &before);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  std::optional<FileSizeLimit> small;
   std::string left;
   RunResult result = run_with_fault(
-      whole_application() + BACK_TO_MENU_AND_FAREWELL,
+      whole_application() + BACK_TO_MENU_AND_FAREWELL, [&] { small.emplace(limit); },
       [&] {
-        rlimit small = before;
-        small.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &small);
-      },
-      [&] {
-        setrlimit(RLIMIT_FSIZE, &before);
+        small->lift();
         left = file_bytes("ab-art.app");
       });
-  setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, old_handler);
+  small.reset();
   ASSERT_EQ(result.applications.size(), 1u);
   expect_told(result, result.applications[0], "Your application could not be saved.", "File too large");
   ApplicationRead read = read_application_file("ab-art.app", left);

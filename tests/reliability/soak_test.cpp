@@ -150,6 +150,7 @@ TEST(Soak, RandomSessionsKeepEveryFileWellFormedAndTrue) {
     // those, one in two is a code page 437 caller's, one in four is resized.
     bool terminal = session % 2 == 1, cp437 = session % 4 == 3, resized = session % 8 == 1;
     RunOptions options;
+    options.directory_root = memory_directory_root();
     options.render = terminal;
     options.render_every = 5;
     if (cp437) options.profile = {TerminalProfile::Glyphs::cp437, TerminalProfile::Colours::bbs};
