@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +63,30 @@ Clock::duration end_with(PtyHarness& run, int signal_number, std::optional<ExitS
   return Clock::now() - sent;
 }
 
+// The program waits for its output to drain: it is in poll(), where only a
+// stalled write waits (its waits for keys are in ppoll()). Where poll() has
+// no system call of its own, there is nothing to tell them apart by.
+bool waits_for_output_to_drain(pid_t pid) {
+#ifdef SYS_poll
+  for (int tries = 0; tries < 500; ++tries) {
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    if (syscall >> number && number == SYS_poll) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+#else
+  (void)pid;
+  return true;
+#endif
+}
+
+// The figure for the notes: how long a stalled run took to end.
+void report_time(const char* where, int signal_number, Clock::duration took) {
+  std::printf("FIGURE %s, %s to exit: %.1f ms\n", where, sigabbrev_np(signal_number),
+              std::chrono::duration<double, std::milli>(took).count());
+}
+
 TEST_F(RunEndings, ACallerWhoStopsReadingCanStillBeHungUpOnOrTerminated) {
   for (int signal_number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
@@ -72,10 +98,11 @@ TEST_F(RunEndings, ACallerWhoStopsReadingCanStillBeHungUpOnOrTerminated) {
       door.environment = {"LC_ALL=C", "TERM=ansi-bbs", "PATH=/usr/bin:/bin"};
       PtyHarness run(door);
       run.stop_reading();
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the pipe is full long before
-      ASSERT_TRUE(run.running());
+      ASSERT_TRUE(waits_for_output_to_drain(run.pid()));
       std::optional<ExitStatus> status;
-      EXPECT_LT(end_with(run, signal_number, status), AT_ONCE);
+      Clock::duration took = end_with(run, signal_number, status);
+      EXPECT_LT(took, AT_ONCE);
+      report_time("stalled door pipe", signal_number, took);
       ASSERT_TRUE(status.has_value()) << "a stalled write held the signal off";
       EXPECT_EQ(*status, (ExitStatus{128 + signal_number, 0}));
     }
@@ -89,8 +116,11 @@ TEST_F(RunEndings, ACallerWhoStopsReadingCanStillBeHungUpOnOrTerminated) {
         run.resize(80 + k % 2, 25);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
+      ASSERT_TRUE(waits_for_output_to_drain(run.pid()));
       std::optional<ExitStatus> status;
-      EXPECT_LT(end_with(run, signal_number, status), AT_ONCE);
+      Clock::duration took = end_with(run, signal_number, status);
+      EXPECT_LT(took, AT_ONCE);
+      report_time("stalled terminal", signal_number, took);
       ASSERT_TRUE(status.has_value()) << "a stalled write held the signal off";
       EXPECT_EQ(*status, (ExitStatus{128 + signal_number, 0}));
       EXPECT_EQ(run.terminal_settings(), run.terminal_settings_before());
