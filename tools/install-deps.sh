@@ -22,12 +22,4 @@ for extra in "$@"; do
   esac
 done
 
-[ ${#need[@]} -eq 0 ] && exit 0
-if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
-  echo "Please install: ${need[*]} (this needs root and apt-get)" >&2
-  exit 1
-fi
-echo "Installing ${need[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq "${need[@]}" >/dev/null
+bash "$(dirname "$0")/apt-install.sh" ${need[@]+"${need[@]}"}

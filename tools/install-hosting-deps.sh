@@ -23,11 +23,7 @@ command -v make >/dev/null || need+=(make)
 command -v g++ >/dev/null || need+=(g++)
 command -v python3 >/dev/null || need+=(python3)
 
-if [ ${#need[@]} -ne 0 ]; then
-  if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
-    echo "Please install: ${need[*]} (this needs root and apt-get)" >&2
-    exit 1
-  fi
+bash tools/apt-install.sh ${need[@]+"${need[@]}"}
   echo "Installing ${need[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq

@@ -81,10 +81,17 @@ bool waits_for_output_to_drain(pid_t pid) {
 #endif
 }
 
-// The figure for the notes: how long a stalled run took to end.
-void report_time(const char* where, int signal_number, Clock::duration took) {
+// A run whose writes are stalled ends at once on the signal, with its
+// status; how long it took is a figure for the notes.
+void expect_stalled_run_ends_at_once(PtyHarness& run, int signal_number, const char* where) {
+  ASSERT_TRUE(waits_for_output_to_drain(run.pid())) << "the output never stalled";
+  std::optional<ExitStatus> status;
+  Clock::duration took = end_with(run, signal_number, status);
+  EXPECT_LT(took, AT_ONCE);
   std::printf("FIGURE %s, %s to exit: %.1f ms\n", where, sigabbrev_np(signal_number),
               std::chrono::duration<double, std::milli>(took).count());
+  ASSERT_TRUE(status.has_value()) << "a stalled write held the signal off";
+  EXPECT_EQ(*status, (ExitStatus{128 + signal_number, 0}));
 }
 
 TEST_F(RunEndings, ACallerWhoStopsReadingCanStillBeHungUpOnOrTerminated) {
@@ -98,13 +105,7 @@ TEST_F(RunEndings, ACallerWhoStopsReadingCanStillBeHungUpOnOrTerminated) {
       door.environment = {"LC_ALL=C", "TERM=ansi-bbs", "PATH=/usr/bin:/bin"};
       PtyHarness run(door);
       run.stop_reading();
-      ASSERT_TRUE(waits_for_output_to_drain(run.pid()));
-      std::optional<ExitStatus> status;
-      Clock::duration took = end_with(run, signal_number, status);
-      EXPECT_LT(took, AT_ONCE);
-      report_time("stalled door pipe", signal_number, took);
-      ASSERT_TRUE(status.has_value()) << "a stalled write held the signal off";
-      EXPECT_EQ(*status, (ExitStatus{128 + signal_number, 0}));
+      expect_stalled_run_ends_at_once(run, signal_number, "stalled door pipe");
     }
     {
       SCOPED_TRACE("at a question, on a terminal that nobody reads");
@@ -116,13 +117,7 @@ TEST_F(RunEndings, ACallerWhoStopsReadingCanStillBeHungUpOnOrTerminated) {
         run.resize(80 + k % 2, 25);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
-      ASSERT_TRUE(waits_for_output_to_drain(run.pid()));
-      std::optional<ExitStatus> status;
-      Clock::duration took = end_with(run, signal_number, status);
-      EXPECT_LT(took, AT_ONCE);
-      report_time("stalled terminal", signal_number, took);
-      ASSERT_TRUE(status.has_value()) << "a stalled write held the signal off";
-      EXPECT_EQ(*status, (ExitStatus{128 + signal_number, 0}));
+      expect_stalled_run_ends_at_once(run, signal_number, "stalled terminal");
       EXPECT_EQ(run.terminal_settings(), run.terminal_settings_before());
       EXPECT_EQ(file_bytes("ab-art.app"), first_answer_on_disk());
     }
