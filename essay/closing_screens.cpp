@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "images/contact_block.h"
+#include "essay/contact_block.h"
 #include "images/pictures.h"
 #include "screen/colour_sweep.h"
 #include "screen/console.h"

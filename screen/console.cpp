@@ -7,15 +7,27 @@
 
 namespace {
 
-ConsoleBackend* backend = nullptr;
+// The scan code of an extended key whose 0 has been handed out already, and
+// the installation of the backend that gave it.
+struct PendingScanCode {
+  std::uint64_t installation;
+  int code;
+};
+std::optional<PendingScanCode> pending_scan_code;
 
-// The scan code of an extended key whose 0 has been handed out already.
-std::optional<int> pending_scan_code;
+std::optional<int> take_pending_scan_code() {
+  if (!pending_scan_code) return std::nullopt;
+  PendingScanCode pending = *pending_scan_code;
+  pending_scan_code.reset();
+  if (pending.installation != console_backend_installations()) return std::nullopt;
+  return pending.code;
+}
 
 constexpr int KEY_BACKSPACE = 8;
 constexpr int KEY_ENTER = 13;
 
 ConsoleBackend& the_backend() {
+  ConsoleBackend* backend = installed_console_backend();
   if (backend == nullptr) throw ProgramEnd{EXIT_INPUT_ENDED};
   return *backend;
 }
@@ -64,22 +76,11 @@ void echo_character(int code) {
 
 }  // namespace
 
-void install_console_backend(ConsoleBackend* new_backend) {
-  backend = new_backend;
-  pending_scan_code.reset();
-}
-
-ConsoleBackend* installed_console_backend() { return backend; }
-
 int getch() {
-  if (pending_scan_code) {
-    int code = *pending_scan_code;
-    pending_scan_code.reset();
-    return code;
-  }
+  if (std::optional<int> code = take_pending_scan_code()) return *code;
   KeyEvent key = wait_for_key(WaitKind::key);
   if (key.extended) {
-    pending_scan_code = key.code;
+    pending_scan_code = PendingScanCode{console_backend_installations(), key.code};
     return 0;
   }
   return key.code;

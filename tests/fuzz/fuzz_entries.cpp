@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/fuzz/application_file_check.h"
-#include "tests/fuzz/whole_program_run.h"
+#include "tests/oracles/application_file_check.h"
+#include "tests/oracles/whole_program_run.h"
 #include "screen/console.h"
 #include "screen/scripted_console.h"
 #include "screen/terminal/key_decoder.h"

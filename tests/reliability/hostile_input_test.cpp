@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/application_file_check.h"
-#include "tests/fuzz/whole_program_run.h"
+#include "tests/oracles/application_file_check.h"
+#include "tests/oracles/whole_program_run.h"
 
 namespace {
 

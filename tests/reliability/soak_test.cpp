@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/whole_program_run.h"
+#include "tests/oracles/whole_program_run.h"
 
 namespace {
 

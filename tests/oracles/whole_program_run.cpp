@@ -1,4 +1,4 @@
-#include "tests/fuzz/whole_program_run.h"
+#include "tests/oracles/whole_program_run.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 
 #include "form/application_failure.h"
 #include "form/application_file.h"
-#include "tests/fuzz/terminal_output_check.h"
+#include "tests/oracles/terminal_output_check.h"
 #include "screen/scripted_console.h"
 #include "screen/terminal/key_decoder.h"
 #include "screen/terminal/renderer.h"

@@ -1,4 +1,4 @@
-#include "tests/fuzz/session_observer.h"
+#include "tests/oracles/session_observer.h"
 
 #include <fstream>
 #include <iterator>

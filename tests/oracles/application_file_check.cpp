@@ -1,4 +1,4 @@
-#include "tests/fuzz/application_file_check.h"
+#include "tests/oracles/application_file_check.h"
 
 #include <span>
 
