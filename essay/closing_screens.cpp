@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "essay/contact_block.h"
+#include "form/application_name.h"
 #include "images/pictures.h"
 #include "screen/colour_sweep.h"
 #include "screen/console.h"
 #include "screen/text_memory.h"
-#include "shell/main_loop.h"
 
 namespace {
 

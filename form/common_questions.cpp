@@ -1,11 +1,11 @@
 #include <array>
 
 #include "form/application_file.h"
+#include "form/application_name.h"
 #include "form/question_screen.h"
 #include "form/questionnaires.h"
 #include "form/questions.h"
 #include "screen/console.h"
-#include "shell/main_loop.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ constexpr Question COMMON_QUESTIONS[] = {
 
 }  // namespace
 
-int FILL_OUT_ALL() {
+void FILL_OUT_ALL() {
   QUESTION_SCREEN();
   show_question(q_all_1);
   char answer[ANSWER_CAPACITY];
@@ -62,5 +62,4 @@ int FILL_OUT_ALL() {
   FPTR.write(application_header());
   FPTR.flush();
   ask_questions(COMMON_QUESTIONS);
-  return 0;
 }

@@ -55,16 +55,16 @@ constexpr Question DIST_QUESTIONS[] = {
     typed("Do you want your BBS's number hidden in Morvex site lists?", "Hide # In Lists     : "),
 };
 
-int questionnaire(std::span<const Question> questions) {
+void questionnaire(std::span<const Question> questions) {
   ask_questions(questions);
-  return ESSAY();
+  ESSAY();
 }
 
 }  // namespace
 
-int FILL_OUT_ARTIST() { return questionnaire(ARTIST_QUESTIONS); }
-int FILL_OUT_MUSICIAN() { return questionnaire(MUSICIAN_QUESTIONS); }
-int FILL_OUT_WRITER() { return questionnaire(WRITER_QUESTIONS); }
-int FILL_OUT_CODER() { return questionnaire(CODER_QUESTIONS); }
-int FILL_OUT_COURIER() { return questionnaire(COURIER_QUESTIONS); }
-int FILL_OUT_DIST() { return questionnaire(DIST_QUESTIONS); }
+void FILL_OUT_ARTIST() { questionnaire(ARTIST_QUESTIONS); }
+void FILL_OUT_MUSICIAN() { questionnaire(MUSICIAN_QUESTIONS); }
+void FILL_OUT_WRITER() { questionnaire(WRITER_QUESTIONS); }
+void FILL_OUT_CODER() { questionnaire(CODER_QUESTIONS); }
+void FILL_OUT_COURIER() { questionnaire(COURIER_QUESTIONS); }
+void FILL_OUT_DIST() { questionnaire(DIST_QUESTIONS); }

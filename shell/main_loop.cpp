@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "form/application_failure.h"
+#include "form/application_name.h"
 #include "form/questionnaires.h"
 #include "screen/console.h"
 #include "shell/credits.h"
 #include "shell/menu.h"
 #include "shell/roles.h"
-
-int BARNUM = 1;
-std::array<char, 10> FILE_EXT{};
 
 namespace {
 

@@ -7,9 +7,6 @@
 // writes OUT_DIR/credits.xb, menu.xb, question.xb, essay.xb, send_to.xb and
 // farewell.xb (80x25 each). The application file the run leaves is written
 // in a temporary directory and removed: only the pictures are wanted.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +18,7 @@
 #include "screen/console_backend.h"
 #include "screen/scripted_console.h"
 #include "screen/text_memory.h"
-#include "shell/main_loop.h"
+#include "shell/in_process_run.h"
 
 namespace {
 
@@ -85,12 +82,7 @@ class Shoot {
       auto mark = marks_.find(taken_before);
       if (mark != marks_.end()) take(out_dir, mark->second, on_view);
     };
-    int status = -1;
-    try {
-      MAIN();
-    } catch (const ProgramEnd& end) {
-      status = end.status;
-    }
+    int status = run_program_in_process(console_);
     take(out_dir, last_name, text_screen);
     // A picture the run never reached would leave an old one in its place.
     if (taken_ != marks_.size() + presentation_marks_.size() + 1) {
@@ -147,18 +139,13 @@ int main(int argc, char** argv) {
 
     // The application file lands in the current directory: give it one of
     // its own that goes away afterwards.
-    char pattern[] = "/tmp/morvex-screenshot-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    const std::filesystem::path work_dir = pattern;
-    const std::filesystem::path old_dir = std::filesystem::current_path();
-    std::filesystem::current_path(work_dir);
-
-    Shoot shoot;
-    script_application(shoot);
-    int status = shoot.run(out_dir, "farewell");
-
-    std::filesystem::current_path(old_dir);
-    std::filesystem::remove_all(work_dir);
+    int status = -1;
+    {
+      ScratchDirectory work_dir;
+      Shoot shoot;
+      script_application(shoot);
+      status = shoot.run(out_dir, "farewell");
+    }
     if (status != 0) {
       std::fprintf(stderr, "screenshot: the run ended with status %d, not at the farewell\n", status);
       return 1;

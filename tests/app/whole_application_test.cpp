@@ -34,7 +34,6 @@ TEST_F(WholeApplication, EveryRoleAndBranchLeavesItsFileByteForByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("role " + std::to_string(c.role));
-    BARNUM = 1;
     ScriptedConsole console;
     auto answers = common(c.sysop, c.programmer, c.group);
     auto role = role_answers(c.role, c.courier);
@@ -46,7 +45,7 @@ TEST_F(WholeApplication, EveryRoleAndBranchLeavesItsFileByteForByte) {
     for (const std::string& row : essay) row.size() == 67 ? console.type(row) : console.type(row).key(ENTER);
     console.key(CTRL_Z).key(' ').key(ESC);
 
-    EXPECT_EQ(run(MAIN), 0);
+    EXPECT_EQ(run(console), 0);
     EXPECT_EQ(console.keys_left(), 0u);
     EXPECT_EQ(file_bytes(std::string("ab") + SUFFIXES[c.role]), on_disk(HEADER + records(answers) + essay_block(essay)));
     EXPECT_EQ(BARNUM, c.role) << "the menu comes back with the same role";
@@ -61,7 +60,7 @@ TEST_F(WholeApplication, EscInTheEssayKeepsEveryAnswerAndNoEssay) {
   script_menu_choice(console, 5);
   script_answers(console, answers);
   console.type("never saved").key(ESC).key(ESC);
-  EXPECT_EQ(run(MAIN), 0);
+  EXPECT_EQ(run(console), 0);
   std::string bytes = file_bytes("ab-cour.app");
   EXPECT_EQ(bytes, on_disk(HEADER + records(answers)));
   EXPECT_EQ(bytes.substr(bytes.size() - 23), "Pays For LD Calls   : n");
@@ -76,7 +75,7 @@ TEST_F(WholeApplication, TypedAnswersAreBoundedAndEditable) {
   console.type("Annz\bie\r");                     // corrected
   console.key(ENTER);                             // empty
   console.type("x").extended(scan::LEFT).key(3).key(0x7F).type("y\r");  // keys that are not text
-  EXPECT_EQ(run(MAIN), EXIT_INPUT_ENDED);  // the script ends in the questions
+  EXPECT_EQ(run(console), EXIT_INPUT_ENDED);  // the script ends in the questions
   EXPECT_EQ(console.bells, 2);
   std::string bytes = file_bytes("ab-comp.app");
   EXPECT_EQ(bytes, on_disk(HEADER + "Real Name           : " + std::string(39, 'a') + "\nHandle              : " +
@@ -93,7 +92,7 @@ TEST_F(WholeApplication, AnExtendedKeyAtAYesNoQuestionRecordsZeroAndLeavesItsSca
   // Down at the SysOp question: 0 recorded; its scan code 0x50 ("P")
   // answers the next yes/no question.
   console.extended(scan::DOWN).type("n");
-  EXPECT_EQ(run(MAIN), EXIT_INPUT_ENDED);
+  EXPECT_EQ(run(console), EXIT_INPUT_ENDED);
   EXPECT_EQ(file_bytes("ab-code.app"),
             on_disk(HEADER + records(answers) + "\nSysOp               : " + std::string(1, '\0') +
                     "\nProgramming Experien: P\nPart Of Another Grou: n\nHow Long Programming: "));
@@ -110,7 +109,7 @@ TEST_F(WholeApplication, TheSameNameTwiceLeavesTheSecondApplication) {
     console.key(ESC);
   }
   console.key(ESC);
-  EXPECT_EQ(run(MAIN), 0);
+  EXPECT_EQ(run(console), 0);
   std::string bytes = file_bytes("ab-art.app");
   EXPECT_NE(bytes.find("Real Name           : Bob\r\n"), std::string::npos);
   EXPECT_EQ(bytes.find("Ann"), std::string::npos);
@@ -125,7 +124,7 @@ TEST_F(WholeApplication, AltDAtTheSendToScreenLeavesItsScanCodeToStartTheNextApp
   // Alt+D ends the wait with its 0; its scan code 0x20 reads as Space at
   // the menu, which starts the writer's application again.
   console.key(CTRL_Z).extended(scan::ALT_D);
-  EXPECT_EQ(run(MAIN), EXIT_INPUT_ENDED);
+  EXPECT_EQ(run(console), EXIT_INPUT_ENDED);
   EXPECT_NE(screen_row_text(13).find("two-letter abbreviation"), std::string::npos) << screen_row_text(13);
   EXPECT_EQ(BARNUM, 3);
   EXPECT_EQ(console.bells, 0);

@@ -148,11 +148,7 @@ ExpectedRun play_in_process(const std::vector<Typing>& screens) {
     }
     ++taken;
   };
-  try {
-    MAIN();
-  } catch (const ProgramEnd& end) {
-    expected.status = end.status;
-  }
+  expected.status = run_program_in_process(console);
   expected.last = text_screen;
   return expected;
 }

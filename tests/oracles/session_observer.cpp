@@ -4,7 +4,7 @@
 #include <iterator>
 #include <map>
 
-#include "shell/main_loop.h"
+#include "form/application_name.h"
 
 namespace {
 
