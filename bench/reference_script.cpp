@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::uint8_t ENTER = 13, CTRL_Z = 26, ESC = 27;
-
 struct Builder {
   std::vector<ScriptKey> keys;
   void key(std::uint8_t code, bool essay = false) { keys.push_back({{false, code}, essay}); }
@@ -17,7 +15,7 @@ struct Builder {
   }
   void line(std::string_view text) {
     type(text);
-    key(ENTER);
+    key(KEY_ENTER);
   }
 };
 
@@ -57,9 +55,9 @@ void essay(Builder& b) {
   };
   for (std::string_view row : rows) {
     b.type(row, true);
-    if (row.size() != 67) b.key(ENTER);
+    if (row.size() != 67) b.key(KEY_ENTER);
   }
-  b.key(CTRL_Z);
+  b.key(KEY_CTRL_Z);
 }
 
 }  // namespace
@@ -73,14 +71,14 @@ std::vector<ScriptKey> reference_script() {
   b.extended(scan::RIGHT);
   for (int role = 1; role <= 6; ++role) {
     if (role > 1) b.extended(scan::RIGHT);  // the menu comes back on the role just done
-    b.key(ENTER);
+    b.key(KEY_ENTER);
     b.line("ab");
     common_questions(b);
     role_questions(b, role);
     essay(b);
     b.key(' ');  // the send-to screen
   }
-  b.key(ESC);
+  b.key(KEY_ESC);
   return b.keys;
 }
 

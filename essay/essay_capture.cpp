@@ -10,7 +10,9 @@ namespace {
 constexpr int FIRST_ROW = 12, LAST_ROW = 22, LAST_COLUMN = 75;
 
 std::string essay_heading() {
-  return "\n\n" + std::string(34, ' ') + "\xFE Essay \xFE\n" + std::string(33, ' ') + std::string(12, '\xC4') + "\n";
+  const std::string mark(1, static_cast<char>(SQUARE));
+  return "\n\n" + std::string(34, ' ') + mark + " Essay " + mark + "\n" + std::string(33, ' ') +
+         std::string(12, static_cast<char>(BOX_HORIZONTAL)) + "\n";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "screen/console_backend.h"
+#include "screen/pc_vocabulary.h"
 #include "screen/text_memory.h"
 
 namespace {
@@ -22,9 +23,6 @@ std::optional<int> take_pending_scan_code() {
   if (pending.installation != console_backend_installations()) return std::nullopt;
   return pending.code;
 }
-
-constexpr int KEY_BACKSPACE = 8;
-constexpr int KEY_ENTER = 13;
 
 ConsoleBackend& the_backend() {
   ConsoleBackend* backend = installed_console_backend();
@@ -69,7 +67,7 @@ void retreat_cursor() {
 // The echo replaces only the character byte: the cell keeps its colour.
 void echo_character(int code) {
   CursorPos at = text_screen.cursor;
-  int index = at.y * SCREEN_COLUMNS + at.x;
+  int index = cell_index(at.y, at.x);
   if (index >= 0 && index < SCREEN_CELLS)
     FARPTR[index] = make_cell(static_cast<std::uint8_t>(code), cell_attribute(FARPTR[index]));
 }

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr std::uint8_t ENTER = 13, ESC = 27, CTRL_Z = 26;
-
 // The same header the pictures in images/ carry: "XBIN", 0x1A, width and
 // height as 16-bit little endian, an 8x16 font, no palette, font or
 // compression of its own (the standard VGA ones).
@@ -109,21 +107,21 @@ void script_application(Shoot& shoot) {
   // The credits present once before each of their 510 frame delays; this
   // one is in the middle of the third line's sweep, the second line on view.
   shoot.picture_at_presentation(2 * 170 + 95, "credits");
-  shoot.picture("menu").key(ENTER);
+  shoot.picture("menu").key(KEY_ENTER);
   shoot.type("ab\r");
   shoot.type("Ann Other").picture("question").type("\r");
   for (std::string_view answer : {"annie", "1975-04-01", "555-0100", "", "1 Main St", "Springfield", "USA",
                                   "ann@example.org", "486DX2-66", "14.4k", "VGA 640x480"})
-    shoot.type(answer).key(ENTER);
-  shoot.type("n").type("y").type("C").key(ENTER).type("Pascal, assembler").key(ENTER).type("n");
+    shoot.type(answer).key(KEY_ENTER);
+  shoot.type("n").type("y").type("C").key(KEY_ENTER).type("Pascal, assembler").key(KEY_ENTER).type("n");
   for (std::string_view answer : {"six years", "ANSI, VGA", "a cat in ice colours", "none", "a week"})
-    shoot.type(answer).key(ENTER);
-  shoot.type("I have drawn ANSI since my first modem: logos, fonts and").key(ENTER);
-  shoot.type("the odd full screen. I would like to draw for a group that").key(ENTER);
-  shoot.type("releases every month.").key(ENTER).key(ENTER);
-  shoot.type("Thank you for reading!").picture("essay").key(CTRL_Z);
+    shoot.type(answer).key(KEY_ENTER);
+  shoot.type("I have drawn ANSI since my first modem: logos, fonts and").key(KEY_ENTER);
+  shoot.type("the odd full screen. I would like to draw for a group that").key(KEY_ENTER);
+  shoot.type("releases every month.").key(KEY_ENTER).key(KEY_ENTER);
+  shoot.type("Thank you for reading!").picture("essay").key(KEY_CTRL_Z);
   shoot.picture("send_to").key(' ');
-  shoot.key(ESC);
+  shoot.key(KEY_ESC);
 }
 
 }  // namespace

@@ -29,11 +29,11 @@ TEST_F(EssayCapture, ReadsTheWindowBackCellByCell) {
   for (int x = 7; x <= 73; ++x) CHARPUT('f', 4, static_cast<unsigned>(x), 14);
   CHARPUT('L', 4, 7, 13);
   CHARPUT('R', 4, 73, 13);
-  FARPTR[15 * 80 + 10] = make_cell(0x7F, 4);  // not text
-  FARPTR[15 * 80 + 11] = make_cell(0xE9, 4);
-  FARPTR[15 * 80 + 12] = make_cell('~', 4);
-  FARPTR[21 * 80 + 75] = make_cell('!', 4);   // inside the window, outside the box
-  FARPTR[21 * 80 + 76] = make_cell('?', 4);   // outside the window
+  FARPTR[cell_index(15, 10)] = make_cell(0x7F, 4);  // not text
+  FARPTR[cell_index(15, 11)] = make_cell(0xE9, 4);
+  FARPTR[cell_index(15, 12)] = make_cell('~', 4);
+  FARPTR[cell_index(21, 75)] = make_cell('!', 4);   // inside the window, outside the box
+  FARPTR[cell_index(21, 76)] = make_cell('?', 4);   // outside the window
 
   FPTR.create("ab-art.app");
   ScriptedConsole console;
@@ -112,7 +112,7 @@ TEST_F(ClosingScreens, ASaveThatFailsIsToldAndNeverThanked) {
   std::filesystem::create_symlink("/dev/full", "ab-art.app");
   FPTR.create("ab-art.app");
   ScriptedConsole console;
-  console.type("my essay").key(26).key(' ');
+  console.type("my essay").key(KEY_CTRL_Z).key(' ');
   bool thanked = false;
   console.on_present = [&](const TextScreen&, WaitKind) {
     for (int row = 9; row <= 24; ++row) thanked |= screen_row_text(row).find("Thank you") != std::string::npos;

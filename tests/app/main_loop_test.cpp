@@ -13,7 +13,7 @@ int raised_role() {
   int raised = 0;
   for (int role = 1; role <= 6; ++role) {
     int first = MENU_BUTTONS[role - 1].first_cell + 80 + 2;
-    if (cell_attribute(FARPTR[first]) == 0x70) raised = raised == 0 ? role : -1;
+    if (cell_attribute(FARPTR[first]) == BLACK_ON_GREY) raised = raised == 0 ? role : -1;
   }
   return raised;
 }
@@ -35,7 +35,7 @@ TEST_F(MainLoop, KeyTable) {
       {"left from ARTIST wraps to DISTRO SITE", {{true, scan::LEFT}}, 6, 0},
       {"other extended keys ring", {{true, scan::UP}, {true, scan::DOWN}, {true, scan::HOME}, {true, scan::END},
                                     {true, scan::F1}, {true, 0xFF}}, 1, 6},
-      {"letters, digits, Backspace and Tab ring", {{false, 'a'}, {false, '7'}, {false, 8}, {false, 9}, {false, 0x7F}}, 1, 5},
+      {"letters, digits, Backspace and Tab ring", {{false, 'a'}, {false, '7'}, {false, KEY_BACKSPACE}, {false, KEY_TAB}, {false, KEY_DEL}}, 1, 5},
       {"an arrow typed ahead counts as its two codes", {{true, scan::LEFT}, {true, scan::LEFT}, {false, 'q'}}, 5, 1},
   };
   for (const MenuKeys& c : cases) {
@@ -79,7 +79,7 @@ TEST_F(MainLoop, CreditsThenMenuWithArtistRaised) {
 
 TEST_F(MainLoop, EscTypedDuringTheCreditsLeadsStraightToTheFarewell) {
   ScriptedConsole console;
-  console.key(27);
+  console.key(KEY_ESC);
   EXPECT_EQ(run(console), 0);
   // Three credit sweeps and the farewell line's.
   EXPECT_EQ(console.count(DelayKind::sweep_frame), 4 * 170);
@@ -93,7 +93,7 @@ TEST_F(MainLoop, EscTypedDuringTheCreditsLeadsStraightToTheFarewell) {
 TEST_F(MainLoop, EnterAndSpaceStartTheSelectedRoleAndSetItsSuffix) {
   ScriptedConsole console;
   // Musician by Enter; the script ends at the abbreviation.
-  console.extended(scan::RIGHT).key(13);
+  console.extended(scan::RIGHT).key(KEY_ENTER);
   EXPECT_EQ(run(console), EXIT_INPUT_ENDED);
   EXPECT_STREQ(FILE_EXT.data(), "-comp.app");
 
@@ -111,7 +111,7 @@ TEST_F(MainLoop, EnterAndSpaceStartTheSelectedRoleAndSetItsSuffix) {
 TEST_F(MainLoop, AFileThatCannotBeCreatedIsToldAndTheMenuComesBack) {
   std::filesystem::create_directory("ab-art.app");
   ScriptedConsole console;
-  console.key(13).type("ab\r");
+  console.key(KEY_ENTER).type("ab\r");
   std::string told;
   int menus_after = 0;
   console.on_present = [&](const TextScreen&, WaitKind kind) {

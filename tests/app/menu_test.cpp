@@ -72,7 +72,7 @@ TEST_F(Menu, DrawMainShowsLogoTitleAndSixPlainButtons) {
   expect_buttons(0);
   EXPECT_EQ(screen_row_text(19).substr(20, 40), "A P P L i C A T i O N  G E N E R A T O R");
   EXPECT_EQ(screen_row_colours(19).substr(20, 40), std::string(40, 'f'));
-  for (int i = 19 * 80 + 20; i < 19 * 80 + 60; ++i) EXPECT_EQ(cell_attribute(FARPTR[i]), 0x0F);
+  for (int i = cell_index(19, 20); i < cell_index(19, 60); ++i) EXPECT_EQ(cell_attribute(FARPTR[i]), 0x0F);
   for (int i = 23 * 80; i < 2000; ++i) ASSERT_EQ(FARPTR[i], make_cell(' ', 0x07)) << i;
   // Columns 0-3 and 76-79 of the button rows stay blank on black.
   for (int row = 20; row <= 22; ++row)

@@ -71,7 +71,7 @@ TEST_F(QuestionScreen, TypedAnswerShowsOverTheDotsAndIsWipedAfter) {
   console.type("annie");
   std::string shown;
   console.on_present = [&](const TextScreen&, WaitKind) { shown = screen_row_text(15).substr(20, 8); };
-  console.key(13);
+  console.key(KEY_ENTER);
   GET_ANSWER();
   EXPECT_EQ(shown, "annie\xFA\xFA\xFA");
   EXPECT_EQ(screen_row_text(15), std::string(20, ' ') + std::string(40, '\xFA') + std::string(20, ' '));

@@ -14,7 +14,7 @@ using namespace golden;
 
 void script_menu_choice(ScriptedConsole& console, int role) {
   for (int i = 1; i < role; ++i) console.extended(scan::RIGHT);
-  console.key(ENTER).type("ab\r");
+  console.key(KEY_ENTER).type("ab\r");
 }
 
 void script_answers(ScriptedConsole& console, const std::vector<Answer>& answers) {
@@ -42,8 +42,8 @@ TEST_F(WholeApplication, EveryRoleAndBranchLeavesItsFileByteForByte) {
     script_answers(console, answers);
     const std::vector<std::string> essay = {"I draw.", std::string(67, 'x'), "", "And I mean it."};
     // A full row moves on to the next by itself; the others end with Enter.
-    for (const std::string& row : essay) row.size() == 67 ? console.type(row) : console.type(row).key(ENTER);
-    console.key(CTRL_Z).key(' ').key(ESC);
+    for (const std::string& row : essay) row.size() == 67 ? console.type(row) : console.type(row).key(KEY_ENTER);
+    console.key(KEY_CTRL_Z).key(' ').key(KEY_ESC);
 
     EXPECT_EQ(run(console), 0);
     EXPECT_EQ(console.keys_left(), 0u);
@@ -59,7 +59,7 @@ TEST_F(WholeApplication, EscInTheEssayKeepsEveryAnswerAndNoEssay) {
   answers.insert(answers.end(), role.begin(), role.end());
   script_menu_choice(console, 5);
   script_answers(console, answers);
-  console.type("never saved").key(ESC).key(ESC);
+  console.type("never saved").key(KEY_ESC).key(KEY_ESC);
   EXPECT_EQ(run(console), 0);
   std::string bytes = file_bytes("ab-cour.app");
   EXPECT_EQ(bytes, on_disk(HEADER + records(answers)));
@@ -73,7 +73,7 @@ TEST_F(WholeApplication, TypedAnswersAreBoundedAndEditable) {
   console.type(std::string(39, 'a') + "\r");      // exactly 39
   console.type(forty_one + "\r");                 // two keys refused
   console.type("Annz\bie\r");                     // corrected
-  console.key(ENTER);                             // empty
+  console.key(KEY_ENTER);                             // empty
   console.type("x").extended(scan::LEFT).key(3).key(0x7F).type("y\r");  // keys that are not text
   EXPECT_EQ(run(console), EXIT_INPUT_ENDED);  // the script ends in the questions
   EXPECT_EQ(console.bells, 2);
@@ -106,9 +106,9 @@ TEST_F(WholeApplication, TheSameNameTwiceLeavesTheSecondApplication) {
     answers[0] = typed("Real Name           : ", name);
     script_answers(console, answers);
     script_answers(console, role_answers(1));
-    console.key(ESC);
+    console.key(KEY_ESC);
   }
-  console.key(ESC);
+  console.key(KEY_ESC);
   EXPECT_EQ(run(console), 0);
   std::string bytes = file_bytes("ab-art.app");
   EXPECT_NE(bytes.find("Real Name           : Bob\r\n"), std::string::npos);
@@ -123,7 +123,7 @@ TEST_F(WholeApplication, AltDAtTheSendToScreenLeavesItsScanCodeToStartTheNextApp
   script_answers(console, role_answers(3));
   // Alt+D ends the wait with its 0; its scan code 0x20 reads as Space at
   // the menu, which starts the writer's application again.
-  console.key(CTRL_Z).extended(scan::ALT_D);
+  console.key(KEY_CTRL_Z).extended(scan::ALT_D);
   EXPECT_EQ(run(console), EXIT_INPUT_ENDED);
   EXPECT_NE(screen_row_text(13).find("two-letter abbreviation"), std::string::npos) << screen_row_text(13);
   EXPECT_EQ(BARNUM, 3);

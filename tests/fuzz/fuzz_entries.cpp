@@ -138,7 +138,7 @@ std::string fuzz_line_input(std::span<const std::uint8_t> data) {
     if (!is_stored_text(c)) return "a control byte " + std::to_string(c) + " stored";
   if (stored != line) return "stored \"" + stored + "\", typed \"" + line + "\"";
 
-  const int first = start.y * SCREEN_COLUMNS + start.x;
+  const int first = cell_index(start.y, start.x);
   const bool room = first + static_cast<int>(capacity) < SCREEN_CELLS;
   for (int i = 0; i < SCREEN_CELLS; ++i) {
     if (cell_attribute(FARPTR[i]) != cell_attribute(before.cells[i])) return "the echo changed a colour";

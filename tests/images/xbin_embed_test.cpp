@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "screen/pc_vocabulary.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint8_t BLOCK = 0xDB, LOWER = 0xDC, UPPER = 0xDF;
+constexpr std::uint8_t BLOCK = BLOCK_FULL, LOWER = BLOCK_LOWER_HALF, UPPER = BLOCK_UPPER_HALF;
 
 // A picture as the tool reads it: the header fields and the cells.
 struct Xbin {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "screen/pc_vocabulary.h"
+
 namespace golden {
 
 // The bytes on disk of text written with line feeds: every LF becomes CR LF.
@@ -17,8 +19,6 @@ inline std::string on_disk(const std::string& text) {
   }
   return out;
 }
-
-constexpr std::uint8_t CTRL_Z = 26, ESC = 27, ENTER = 13;
 
 inline const std::string HEADER = [] {
   const std::string rule = std::string(26, ' ') + std::string(28, '\xC4') + "\n";
