@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "screen/scripted_console.h"
+#include "tests/support/application_form.h"
 
 namespace {
 
@@ -31,16 +32,13 @@ void common_questions(Builder& b) {
   b.type("n");  // no other group
 }
 
-// How many typed answers each role's questionnaire asks; the courier's one
-// question is a yes/no.
-constexpr int ROLE_TYPED_ANSWERS[7] = {0, 5, 4, 6, 4, 0, 10};
-
 void role_questions(Builder& b, int role) {
   if (role == 5) {
     b.type("n");
     return;
   }
-  for (int i = 0; i < ROLE_TYPED_ANSWERS[role]; ++i) b.line("answer " + std::to_string(i + 1));
+  // The courier's one question is a yes/no; the others are all typed.
+  for (int i = 0; i < typed_question_count(role); ++i) b.line("answer " + std::to_string(i + 1));
 }
 
 // An essay over five rows: a full row moves on to the next by itself, the

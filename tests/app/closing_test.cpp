@@ -41,7 +41,7 @@ TEST_F(EssayCapture, ReadsTheWindowBackCellByCell) {
   EXPECT_FALSE(FPTR.is_open());
   EXPECT_EQ(text_screen.cursor, (CursorPos{75, 22}));
 
-  std::string expected = "\n\n" + std::string(34, ' ') + "\xFE Essay \xFE\n" + std::string(33, ' ') + std::string(12, '\xC4') + "\n";
+  std::string expected = essay_heading_text();
   expected += block_line();                                                    // row 12: box corners
   expected += block_line("L" + std::string(65, ' ') + "R");                    // row 13
   expected += block_line(full);                                                // row 14
@@ -49,7 +49,6 @@ TEST_F(EssayCapture, ReadsTheWindowBackCellByCell) {
   for (int row = 16; row <= 20; ++row) expected += block_line();
   expected += std::string(75, ' ') + "!\n";                                    // row 21
   expected += block_line();                                                    // row 22
-  EXPECT_EQ(expected.size(), 939u);
   EXPECT_EQ(file_bytes("ab-art.app"), on_disk(expected));
 }
 
@@ -72,8 +71,9 @@ TEST_F(ClosingScreens, ArtRolesAreAskedForAPortfolioOthersAreNot) {
       if (kind == WaitKind::delay) row11_during.push_back(screen_row_text(11));
     };
     console.key('x');
-    Cell banner[720];
-    std::copy(FARPTR, FARPTR + 720, banner);
+    constexpr int BANNER_CELLS = cell_index(9, 0);  // rows 0-8
+    Cell banner[BANNER_CELLS];
+    std::copy(FARPTR, FARPTR + BANNER_CELLS, banner);
     FINISH_APP();
     EXPECT_EQ(console.count(DelayKind::sweep_frame), 170 * c.sweeps);
     EXPECT_EQ(console.count(DelayKind::closing_pause), c.pauses);
@@ -83,12 +83,12 @@ TEST_F(ClosingScreens, ArtRolesAreAskedForAPortfolioOthersAreNot) {
     EXPECT_EQ(asked, c.portfolio);
 
     // The screen at the end.
-    EXPECT_TRUE(std::equal(banner, banner + 720, FARPTR)) << "rows 0-8 stay";
+    EXPECT_TRUE(std::equal(banner, banner + BANNER_CELLS, FARPTR)) << "rows 0-8 stay";
     EXPECT_EQ(screen_row_text(9), std::string(80, ' '));
     EXPECT_EQ(screen_row_text(10), std::string(19, ' ') + "Please send your complete application to:" + std::string(20, ' '));
     EXPECT_EQ(screen_row_colours(10), std::string(80, '8'));
     EXPECT_EQ(screen_row_text(11), std::string(80, ' '));
-    for (int i = 22 * 80; i < 2000; ++i) ASSERT_EQ(FARPTR[i], make_cell(0, 0)) << i;
+    for (int i = cell_index(22, 0); i < SCREEN_CELLS; ++i) ASSERT_EQ(FARPTR[i], make_cell(0, BLACK)) << i;
     EXPECT_EQ(screen_row_text(13).substr(57, 16), "The Velvet Abyss");
     EXPECT_EQ(screen_row_colours(13).substr(57, 16), "cccccc4444444888");
     EXPECT_EQ(screen_row_text(16).substr(59, 12), "555\xFA" "014\xFA" "2600");
@@ -103,9 +103,9 @@ TEST_F(ClosingScreens, ArtRolesAreAskedForAPortfolioOthersAreNot) {
 
 TEST_F(ClosingScreens, AnExtendedKeyEndsTheWaitAndLeavesItsScanCodeForTheMenu) {
   ScriptedConsole console;
-  console.extended(0x20);  // Alt+D
+  console.extended(scan::ALT_D);
   FINISH_APP();
-  EXPECT_EQ(getch(), 0x20);
+  EXPECT_EQ(getch(), scan::ALT_D);
 }
 
 TEST_F(ClosingScreens, ASaveThatFailsIsToldAndNeverThanked) {

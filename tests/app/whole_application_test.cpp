@@ -47,7 +47,7 @@ TEST_F(WholeApplication, EveryRoleAndBranchLeavesItsFileByteForByte) {
 
     EXPECT_EQ(run(console), 0);
     EXPECT_EQ(console.keys_left(), 0u);
-    EXPECT_EQ(file_bytes(std::string("ab") + SUFFIXES[c.role]), on_disk(HEADER + records(answers) + essay_block(essay)));
+    EXPECT_EQ(file_bytes("ab" + suffix(c.role)), on_disk(HEADER + records(answers) + essay_block(essay)));
     EXPECT_EQ(BARNUM, c.role) << "the menu comes back with the same role";
   }
 }
