@@ -1,20 +1,14 @@
 #include "tests/support/application_form.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 
 #include "screen/terminal/cp437.h"
+#include "tests/support/fixture_file.h"
 
 namespace {
 
-std::string fixture(const std::string& name) {
-  const std::string path = std::string(MORVEX_TEST_FIXTURES) + "/" + name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the fixture " + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string fixture(const std::string& name) { return read_fixture(name); }
 
 // The fixtures are UTF-8 text, so that their glyphs can be read; the file
 // holds the code page 437 code of each.
