@@ -1,6 +1,7 @@
 #include "tests/support/screen_art.h"
 
 #include <stdexcept>
+#include <vector>
 
 #include "screen/terminal/cp437.h"
 #include "tests/support/fixture_file.h"
@@ -41,18 +42,25 @@ std::string art_fixture(const std::string& name, const std::string& section) {
   const std::string title = "[" + section + "]\n";
   std::size_t at = text.find(title);
   if (at == std::string::npos) throw std::runtime_error(name + " has no section " + title);
-  std::string art;
-  int line_in_row = 0;
+  // The section runs to the next title or the end of the file; the empty
+  // lines that part it from the next are no row of it.
+  std::vector<std::string> lines;
   for (std::size_t start = at + title.size(); start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
-    if (line.empty()) break;
-    if (line_in_row == 0 && utf8_length(line) < static_cast<std::size_t>(SCREEN_COLUMNS))
+    if (!line.empty() && line.front() == '[') break;
+    lines.push_back(line);
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  if (lines.size() % 3 != 0) throw std::runtime_error(name + ": section " + section + " is not three lines a row");
+  std::string art;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::string line = lines[k];
+    if (k % 3 == 0 && utf8_length(line) < static_cast<std::size_t>(SCREEN_COLUMNS))
       line += std::string(SCREEN_COLUMNS - utf8_length(line), ' ');
     art += line + "\n";
-    line_in_row = (line_in_row + 1) % 3;
   }
   return art;
 }

@@ -15,5 +15,6 @@
 std::string screen_art(const TextScreen& screen, int first_row, int last_row);
 
 // The section `[section]` of the text-art fixture `name`, in the same form:
-// its lines up to the next blank line, glyph lines padded to 80 cells.
+// its lines up to the next section, glyph lines padded to 80 cells (an
+// empty glyph line is a blank row).
 std::string art_fixture(const std::string& name, const std::string& section);
