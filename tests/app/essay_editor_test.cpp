@@ -100,7 +100,7 @@ TEST_F(EssayEditor, TypedTextIsRedAndEditsNeverLeaveTheRow) {
   EXPECT_EQ(essay_row(13), "ello");
   // The cell emptied at the row's end is a red blank; the rest were never typed into.
   for (int x = 7; x <= 73; ++x) EXPECT_EQ(cell_attribute(FARPTR[cell_index(13, x)]), x < 11 || x == 73 ? 4 : 7) << x;
-  EXPECT_EQ(FARPTR[cell_index(13, 4)], make_cell(0xB3, 0x08)) << "the box's side line";
+  EXPECT_EQ(FARPTR[cell_index(13, 4)], make_cell(BOX_VERTICAL, DARK_GREY)) << "the box's side line";
 }
 
 TEST_F(EssayEditor, EscClosesTheFileWithoutAnEssay) {
