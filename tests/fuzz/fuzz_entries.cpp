@@ -123,8 +123,8 @@ std::string fuzz_line_input(std::span<const std::uint8_t> data) {
   std::string line;
   for (KeyEvent key : keys) {
     if (key.extended) continue;
-    if (key.code == 13) break;
-    if (key.code == 8) {
+    if (key.code == KEY_ENTER) break;
+    if (key.code == KEY_BACKSPACE) {
       if (!line.empty()) line.pop_back();
     } else if (is_stored_text(key.code) && line.size() + 1 < capacity) {
       line += static_cast<char>(key.code);
