@@ -56,7 +56,7 @@ struct Terminal {
 
   int rewrite(int row, int from, int to) const {
     int cost = 0;
-    for (int column = from; column < to; ++column) cost += glyph_bytes(shown[row * SCREEN_COLUMNS + column].code());
+    for (int column = from; column < to; ++column) cost += glyph_bytes(shown[cell_index(row, column)].code());
     return cost;
   }
 
@@ -100,7 +100,7 @@ struct Terminal {
   int send_cells(const TextScreen& screen, int row, int from) {
     int cost = 0;
     for (int column = from; column < SCREEN_COLUMNS; ++column) {
-      int index = row * SCREEN_COLUMNS + column;
+      int index = cell_index(row, column);
       VisibleCell want = visible_cell(screen.cells[index]);
       if (want == shown[index]) continue;
       cost += move(column, row) + pen(want.fg(), want.bg()) + glyph_bytes(want.code());
@@ -112,12 +112,12 @@ struct Terminal {
 
   // The row's blank tail erased from its first cell that differs.
   int erase_tail(const TextScreen& screen, int row, int tail) {
-    VisibleCell blank = visible_cell(screen.cells[row * SCREEN_COLUMNS + SCREEN_COLUMNS - 1]);
+    VisibleCell blank = visible_cell(screen.cells[cell_index(row, SCREEN_COLUMNS - 1)]);
     int first = tail;
-    while (first < SCREEN_COLUMNS && shown[row * SCREEN_COLUMNS + first] == blank) ++first;
+    while (first < SCREEN_COLUMNS && shown[cell_index(row, first)] == blank) ++first;
     if (first == SCREEN_COLUMNS) return 0;
     int cost = move(first, row) + pen(-1, blank.bg()) + ERASE_LINE;
-    for (int column = first; column < SCREEN_COLUMNS; ++column) shown[row * SCREEN_COLUMNS + column] = blank;
+    for (int column = first; column < SCREEN_COLUMNS; ++column) shown[cell_index(row, column)] = blank;
     return cost;
   }
 
@@ -129,7 +129,7 @@ struct Terminal {
       for (tail = SCREEN_COLUMNS - 1; tail > 0 && visible_cell(cells[tail - 1]) == last;) --tail;
     int cost = 0;
     for (int column = 0; column < tail; ++column) {
-      int index = row * SCREEN_COLUMNS + column;
+      int index = cell_index(row, column);
       VisibleCell want = visible_cell(cells[column]);
       if (want == shown[index]) continue;
       cost += move(column, row) + pen(want.fg(), want.bg()) + glyph_bytes(want.code());

@@ -3,10 +3,9 @@
 #include <string_view>
 
 #include "screen/scripted_console.h"
+#include "tests/support/application_form.h"
 
 namespace {
-
-constexpr std::uint8_t ENTER = 13, CTRL_Z = 26, ESC = 27;
 
 struct Builder {
   std::vector<ScriptKey> keys;
@@ -17,7 +16,7 @@ struct Builder {
   }
   void line(std::string_view text) {
     type(text);
-    key(ENTER);
+    key(KEY_ENTER);
   }
 };
 
@@ -33,16 +32,13 @@ void common_questions(Builder& b) {
   b.type("n");  // no other group
 }
 
-// How many typed answers each role's questionnaire asks; the courier's one
-// question is a yes/no.
-constexpr int ROLE_TYPED_ANSWERS[7] = {0, 5, 4, 6, 4, 0, 10};
-
 void role_questions(Builder& b, int role) {
   if (role == 5) {
     b.type("n");
     return;
   }
-  for (int i = 0; i < ROLE_TYPED_ANSWERS[role]; ++i) b.line("answer " + std::to_string(i + 1));
+  // The courier's one question is a yes/no; the others are all typed.
+  for (int i = 0; i < typed_question_count(role); ++i) b.line("answer " + std::to_string(i + 1));
 }
 
 // An essay over five rows: a full row moves on to the next by itself, the
@@ -57,9 +53,9 @@ void essay(Builder& b) {
   };
   for (std::string_view row : rows) {
     b.type(row, true);
-    if (row.size() != 67) b.key(ENTER);
+    if (row.size() != 67) b.key(KEY_ENTER);
   }
-  b.key(CTRL_Z);
+  b.key(KEY_CTRL_Z);
 }
 
 }  // namespace
@@ -73,14 +69,14 @@ std::vector<ScriptKey> reference_script() {
   b.extended(scan::RIGHT);
   for (int role = 1; role <= 6; ++role) {
     if (role > 1) b.extended(scan::RIGHT);  // the menu comes back on the role just done
-    b.key(ENTER);
+    b.key(KEY_ENTER);
     b.line("ab");
     common_questions(b);
     role_questions(b, role);
     essay(b);
     b.key(' ');  // the send-to screen
   }
-  b.key(ESC);
+  b.key(KEY_ESC);
   return b.keys;
 }
 

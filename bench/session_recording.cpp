@@ -1,13 +1,8 @@
 #include "bench/session_recording.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-
 #include "bench/reference_script.h"
 #include "screen/scripted_console.h"
-#include "shell/main_loop.h"
+#include "shell/in_process_run.h"
 
 namespace {
 
@@ -30,13 +25,8 @@ SessionRecording record_reference_session() {
   SessionRecording recording;
   std::vector<ScriptKey> script = reference_script();
 
-  std::filesystem::path old_dir = std::filesystem::current_path();
-  char pattern[] = "/tmp/morvex-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  std::filesystem::path dir = pattern;
-  std::filesystem::current_path(dir);
-
   {
+    ScratchDirectory dir;
     RecordingConsole console(recording);
     for (const ScriptKey& k : script) k.key.extended ? console.extended(k.key.code) : console.key(k.key.code);
     std::size_t taken = 0;
@@ -46,17 +36,8 @@ SessionRecording record_reference_session() {
       recording.frames.push_back({screen, kind, false, last_was_essay_text});
       last_was_essay_text = false;
     };
-    BARNUM = 1;
-    FILE_EXT.fill('\0');
-    SETMODE(3);
-    try {
-      MAIN();
-    } catch (const ProgramEnd& end) {
-      recording.exit_status = end.status;
-    }
+    recording.exit_status = run_program_in_process(console);
   }
-  std::filesystem::current_path(old_dir);
-  std::filesystem::remove_all(dir);
 
   // Sweeps follow one another without a presentation between them, so they
   // are counted by their frames: 170 each.

@@ -3,27 +3,24 @@
 #include <array>
 #include <string_view>
 
-#include "images/contact_block.h"
+#include "essay/contact_block.h"
+#include "form/application_name.h"
 #include "images/pictures.h"
 #include "screen/colour_sweep.h"
 #include "screen/console.h"
 #include "screen/text_memory.h"
-#include "shell/main_loop.h"
 
 namespace {
 
-constexpr std::uint8_t RED = 0x04, DARK_GREY = 0x08, LIGHT_RED = 0x0C;
-constexpr std::uint8_t MIDDLE_DOT = 0xFA;
-
 constexpr int SEND_TO_CELLS = 1800;  // the picture and 1000 empty cells after it
-constexpr int SEND_TO_CELL = 960;    // row 12
+constexpr int SEND_TO_CELL = cell_index(12, 0);
 
 // Writes `text` into picture row `row` from `column`, coloured by `colour_of`
 // (the index within the text in, the attribute out).
 template <typename ColourOf>
 void write_text(std::array<Cell, SEND_TO_CELLS>& picture, int row, int column, std::string_view text, ColourOf colour_of) {
   for (std::size_t k = 0; k < text.size(); ++k)
-    picture[row * SCREEN_COLUMNS + column + static_cast<int>(k)] =
+    picture[cell_index(row, column + static_cast<int>(k))] =
         make_cell(static_cast<std::uint8_t>(text[k]), colour_of(static_cast<int>(k)));
 }
 
@@ -39,7 +36,7 @@ const std::array<Cell, SEND_TO_CELLS>& send_to() {
     write_text(cells, 2, 60, BOARD_LABEL, [](int) { return RED; });
     for (std::size_t k = 0; k < BOARD_PHONE.size(); ++k) {
       bool separator = k == 3 || k == 7;
-      cells[4 * SCREEN_COLUMNS + 59 + static_cast<int>(k)] =
+      cells[cell_index(4, 59 + static_cast<int>(k))] =
           separator ? make_cell(MIDDLE_DOT, RED) : make_cell(static_cast<std::uint8_t>(BOARD_PHONE[k]), DARK_GREY);
     }
     write_text(cells, 6, 59, "Logon using", [](int) { return DARK_GREY; });
@@ -57,11 +54,11 @@ struct ClosingLine {
   std::int16_t offset;
 };
 
-constexpr ClosingLine end1 = {make_sweep_line("Thank you for completing your application to Morvex.", 14), 800};
+constexpr ClosingLine end1 = {make_sweep_line("Thank you for completing your application to Morvex.", 14), cell_index(10, 0)};
 constexpr ClosingLine end2 = {
-    make_sweep_line("In order to get a better idea of your abilities, we require you to include", 3), 880};
-constexpr ClosingLine end3 = {make_sweep_line("with this application a portfolio of your work.", 16), 960};
-constexpr ClosingLine end4 = {make_sweep_line("Please send your complete application to:", 19), 800};
+    make_sweep_line("In order to get a better idea of your abilities, we require you to include", 3), cell_index(11, 0)};
+constexpr ClosingLine end3 = {make_sweep_line("with this application a portfolio of your work.", 16), cell_index(12, 0)};
+constexpr ClosingLine end4 = {make_sweep_line("Please send your complete application to:", 19), cell_index(10, 0)};
 
 void sweep(const ClosingLine& closing) {
   SweepLine line = closing.line;

@@ -6,7 +6,9 @@
 #include "screen/text_memory.h"
 
 std::string essay_heading() {
-  return "\n\n" + std::string(34, ' ') + "\xFE Essay \xFE\n" + std::string(33, ' ') + std::string(12, '\xC4') + "\n";
+  const std::string mark(1, static_cast<char>(SQUARE));
+  return "\n\n" + std::string(34, ' ') + mark + " Essay " + mark + "\n" + std::string(33, ' ') +
+         std::string(12, static_cast<char>(BOX_HORIZONTAL)) + "\n";
 }
 
 void SAVE_ESSAY() {

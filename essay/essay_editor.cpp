@@ -8,10 +8,9 @@
 #include "form/question_screen.h"
 #include "screen/console.h"
 #include "screen/console_backend.h"
+#include "screen/pc_vocabulary.h"
 
 namespace {
-
-constexpr int KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_CTRL_Z = 26, KEY_ESC = 27;
 
 struct Editor {
   int x = ESSAY_FIRST_COLUMN;
@@ -20,7 +19,7 @@ struct Editor {
   int insert = 1;
 };
 
-Cell& cell_at(int column, int row) { return FARPTR[row * SCREEN_COLUMNS + column]; }
+Cell& cell_at(int column, int row) { return FARPTR[cell_index(row, column)]; }
 
 // Columns from..72 take the cell to their right; column 73 becomes blank.
 void shift_left(int from, int row) {
@@ -42,16 +41,16 @@ void shift_right(int from, int row) {
 // The extended keys the editor knows; every other one does nothing, silently.
 void extended_key(Editor& e, int code) {
   switch (code) {
-    case 71: e.x = ESSAY_FIRST_COLUMN; break;                          // Home
-    case 72: --e.y; break;                                             // Up
-    case 75: --e.x; break;                                             // Left
-    case 77: ++e.x; break;                                             // Right
-    case 79: e.x = ESSAY_LAST_COLUMN; break;                           // End
-    case 80: ++e.y; break;                                             // Down
-    case 82: e.insert = e.insert == 1 ? 0 : 1; break;                  // Insert
-    case 83: shift_left(e.x, e.y); break;                              // Delete
-    case 117: e.x = ESSAY_LAST_COLUMN; e.y = ESSAY_LAST_ROW; break;    // Ctrl-End
-    case 119: e.x = ESSAY_FIRST_COLUMN; e.y = ESSAY_FIRST_ROW; break;  // Ctrl-Home
+    case scan::HOME: e.x = ESSAY_FIRST_COLUMN; break;
+    case scan::UP: --e.y; break;
+    case scan::LEFT: --e.x; break;
+    case scan::RIGHT: ++e.x; break;
+    case scan::END: e.x = ESSAY_LAST_COLUMN; break;
+    case scan::DOWN: ++e.y; break;
+    case scan::INSERT: e.insert = e.insert == 1 ? 0 : 1; break;
+    case scan::DELETE: shift_left(e.x, e.y); break;
+    case scan::CTRL_END: e.x = ESSAY_LAST_COLUMN; e.y = ESSAY_LAST_ROW; break;
+    case scan::CTRL_HOME: e.x = ESSAY_FIRST_COLUMN; e.y = ESSAY_FIRST_ROW; break;
     default: break;
   }
 }
@@ -118,12 +117,12 @@ int ESSAY() {
     int character = 0, scan_code = 0;
     try {
       character = getch();
-      if (character == 0) scan_code = getch();
+      if (character == KEY_EXTENDED) scan_code = getch();
     } catch (const ProgramEnd&) {
       keep_essay_typed_so_far();
       throw;
     }
-    if (character == 0) {
+    if (character == KEY_EXTENDED) {
       extended_key(e, scan_code);
     } else if (character == KEY_BACKSPACE) {
       // At the first column Backspace only moves to the end of the row

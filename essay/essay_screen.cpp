@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr std::uint8_t RED = 0x04, LIGHT_GREY = 0x07, DARK_GREY = 0x08, LIGHT_RED = 0x0C;
-constexpr std::uint8_t TOP_LEFT = 0xDA, TOP_RIGHT = 0xBF, BOTTOM_LEFT = 0xC0, BOTTOM_RIGHT = 0xD9,
-                       HORIZONTAL = 0xC4, VERTICAL = 0xB3;
+// The box's pieces, named short so that the table below reads as the box.
+constexpr std::uint8_t TOP_LEFT = BOX_TOP_LEFT, TOP_RIGHT = BOX_TOP_RIGHT, BOTTOM_LEFT = BOX_BOTTOM_LEFT,
+                       BOTTOM_RIGHT = BOX_BOTTOM_RIGHT, HORIZONTAL = BOX_HORIZONTAL, VERTICAL = BOX_VERTICAL;
 
 // A stretch of text and the colour of each of its columns, row by row.
 struct Run {
@@ -47,7 +47,7 @@ constexpr Piece BOX_PIECES[] = {
     {22, 74, HORIZONTAL, DARK_GREY},  {22, 75, BOTTOM_RIGHT, LIGHT_RED},
 };
 
-constexpr int index_of(int row, int column) { return (row - 10) * SCREEN_COLUMNS + column; }
+constexpr int index_of(int row, int column) { return cell_index(row, column) - ESSAY_SCREEN_CELL; }
 
 }  // namespace
 

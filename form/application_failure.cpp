@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::uint8_t LIGHT_RED = 0x0C, LIGHT_GREY = 0x07, DARK_GREY = 0x08;
-
 // Centred on `row`; text past the row's end is cut, never wrapped.
 void centred(std::string_view text, int row, std::uint8_t attribute) {
   if (text.size() > static_cast<std::size_t>(SCREEN_COLUMNS)) text = text.substr(0, SCREEN_COLUMNS);

@@ -4,12 +4,13 @@
 #include <utility>
 
 #include "form/application_failure.h"
+#include "screen/pc_vocabulary.h"
 
 ApplicationFile FPTR;
 
 namespace {
 
-constexpr char RULE = '\xC4', MIDDLE_DOT = '\xFA', SQUARE = '\xFE';
+constexpr char RULE = static_cast<char>(BOX_HORIZONTAL), DOT = static_cast<char>(MIDDLE_DOT), MARK = static_cast<char>(SQUARE);
 
 ApplicationFailed failure(std::string headline, std::string detail, std::string advice = {}) {
   ApplicationFailed failed;
@@ -94,7 +95,7 @@ void ApplicationFile::close() {
 
 std::string application_header() {
   const std::string rule = std::string(26, ' ') + std::string(28, RULE) + "\n";
-  std::string title = std::string(25, ' ') + MIDDLE_DOT + SQUARE + "  Morvex Application 2.0  " + SQUARE + MIDDLE_DOT + "\n";
+  std::string title = std::string(25, ' ') + DOT + MARK + "  Morvex Application 2.0  " + MARK + DOT + "\n";
   return rule + title + rule + "\n\n";
 }
 

@@ -1,12 +1,12 @@
 #include <array>
 
 #include "form/application_file.h"
+#include "form/application_name.h"
 #include "form/question_screen.h"
 #include "form/question_tables.h"
 #include "form/questionnaires.h"
 #include "form/questions.h"
 #include "screen/console.h"
-#include "shell/main_loop.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ constexpr Question common_questions[] = {
 
 constinit const std::span<const Question> COMMON_QUESTIONS{common_questions};
 
-int FILL_OUT_ALL() {
+void FILL_OUT_ALL() {
   QUESTION_SCREEN();
   show_question(q_all_1);
   char answer[ANSWER_CAPACITY];
@@ -65,5 +65,4 @@ int FILL_OUT_ALL() {
   FPTR.write(application_header());
   FPTR.sync();
   ask_questions(COMMON_QUESTIONS);
-  return 0;
 }

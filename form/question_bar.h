@@ -18,7 +18,6 @@ using QuestionBar = std::array<Cell, SCREEN_COLUMNS>;
 // `plain_third` keeps the third non-blank character dark grey, as one bar of
 // the program always had it.
 constexpr QuestionBar make_question_bar(std::string_view text, bool plain_third = false) {
-  constexpr std::uint8_t LIGHT_RED = 0x0C, RED = 0x04, DARK_GREY = 0x08, LIGHT_GREY = 0x07;
   QuestionBar bar{};
   bar.fill(make_cell(' ', LIGHT_GREY));
   const int n = static_cast<int>(text.size());

@@ -8,18 +8,15 @@
 
 namespace {
 
-constexpr std::uint8_t HORIZONTAL = 0xC4, DOT = 0xFA;
-constexpr std::uint8_t RED = 0x04, LIGHT_GREY = 0x07, DARK_GREY = 0x08, LIGHT_RED = 0x0C;
-
-constexpr int LINE_CELL = 1200;         // row 15
-constexpr int QUESTION_BOX_CELL = 1140; // row 14, column 20
-constexpr int QUESTION_BOX_CELLS = 200;
+constexpr int LINE_CELL = cell_index(ANSWER_FIELD_ROW, 0);
+constexpr int QUESTION_BOX_CELL = cell_index(14, 20);
+constexpr int QUESTION_BOX_CELLS = cell_index(16, 60) - QUESTION_BOX_CELL;
 
 // Row 15: the 40 dots of the answer field in columns 20-59.
 constexpr std::array<Cell, SCREEN_COLUMNS> line = [] {
   std::array<Cell, SCREEN_COLUMNS> cells{};
   for (int x = 0; x < SCREEN_COLUMNS; ++x)
-    cells[x] = x >= 20 && x <= 59 ? make_cell(DOT, DARK_GREY) : make_cell(' ', LIGHT_GREY);
+    cells[x] = x >= 20 && x <= 59 ? make_cell(MIDDLE_DOT, DARK_GREY) : make_cell(' ', LIGHT_GREY);
   return cells;
 }();
 
@@ -47,11 +44,11 @@ constexpr std::uint8_t swap_light_red_and_dark_grey(std::uint8_t attribute) {
 // lower rule.
 constexpr std::array<Cell, QUESTION_BOX_CELLS> question_bar = [] {
   std::array<Cell, QUESTION_BOX_CELLS> cells{};
-  for (int k = 0; k < 40; ++k) cells[k] = make_cell(HORIZONTAL, UPPER_RULE[k]);
+  for (int k = 0; k < 40; ++k) cells[k] = make_cell(BOX_HORIZONTAL, UPPER_RULE[k]);
   for (int k = 40; k < 60; ++k) cells[k] = make_cell(' ', LIGHT_GREY);
   for (int k = 0; k < 80; ++k) cells[60 + k] = line[k];
   for (int k = 140; k < 160; ++k) cells[k] = make_cell(' ', LIGHT_GREY);
-  for (int k = 0; k < 40; ++k) cells[160 + k] = make_cell(HORIZONTAL, swap_light_red_and_dark_grey(UPPER_RULE[k]));
+  for (int k = 0; k < 40; ++k) cells[160 + k] = make_cell(BOX_HORIZONTAL, swap_light_red_and_dark_grey(UPPER_RULE[k]));
   return cells;
 }();
 

@@ -4,7 +4,7 @@
 
 #include "form/question_bar.h"
 
-constexpr int QUESTION_BAR_CELL = 1040;  // row 13
+constexpr int QUESTION_BAR_CELL = cell_index(13, 0);
 constexpr int ANSWER_FIELD_COLUMN = 20, ANSWER_FIELD_ROW = 15;
 constexpr int ANSWER_CAPACITY = 40;  // 39 characters and the terminating zero
 

@@ -4,12 +4,12 @@
 
 // Question screen, abbreviation, the application file and its header, and
 // the common questions. Throws ApplicationFailed when the file fails.
-int FILL_OUT_ALL();
+void FILL_OUT_ALL();
 
-// Each returns what the essay editor returned: 0 saved, 1 abandoned.
-int FILL_OUT_ARTIST();
-int FILL_OUT_MUSICIAN();
-int FILL_OUT_WRITER();
-int FILL_OUT_CODER();
-int FILL_OUT_COURIER();
-int FILL_OUT_DIST();
+// Each asks its role's questions and ends in the essay editor.
+void FILL_OUT_ARTIST();
+void FILL_OUT_MUSICIAN();
+void FILL_OUT_WRITER();
+void FILL_OUT_CODER();
+void FILL_OUT_COURIER();
+void FILL_OUT_DIST();

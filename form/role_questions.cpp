@@ -56,9 +56,9 @@ constexpr Question DIST_QUESTIONS[] = {
     typed("Do you want your BBS's number hidden in Morvex site lists?", "Hide # In Lists     : "),
 };
 
-int questionnaire(std::span<const Question> questions) {
+void questionnaire(std::span<const Question> questions) {
   ask_questions(questions);
-  return ESSAY();
+  ESSAY();
 }
 
 }  // namespace
@@ -68,9 +68,9 @@ constinit const std::span<const Question> ROLE_QUESTIONS[ROLE_QUESTIONNAIRES] = 
     ARTIST_QUESTIONS, MUSICIAN_QUESTIONS, WRITER_QUESTIONS, CODER_QUESTIONS, COURIER_QUESTIONS, DIST_QUESTIONS,
 };
 
-int FILL_OUT_ARTIST() { return questionnaire(ROLE_QUESTIONS[0]); }
-int FILL_OUT_MUSICIAN() { return questionnaire(ROLE_QUESTIONS[1]); }
-int FILL_OUT_WRITER() { return questionnaire(ROLE_QUESTIONS[2]); }
-int FILL_OUT_CODER() { return questionnaire(ROLE_QUESTIONS[3]); }
-int FILL_OUT_COURIER() { return questionnaire(ROLE_QUESTIONS[4]); }
-int FILL_OUT_DIST() { return questionnaire(ROLE_QUESTIONS[5]); }
+void FILL_OUT_ARTIST() { questionnaire(ROLE_QUESTIONS[0]); }
+void FILL_OUT_MUSICIAN() { questionnaire(ROLE_QUESTIONS[1]); }
+void FILL_OUT_WRITER() { questionnaire(ROLE_QUESTIONS[2]); }
+void FILL_OUT_CODER() { questionnaire(ROLE_QUESTIONS[3]); }
+void FILL_OUT_COURIER() { questionnaire(ROLE_QUESTIONS[4]); }
+void FILL_OUT_DIST() { questionnaire(ROLE_QUESTIONS[5]); }

@@ -3,13 +3,14 @@
 #include <array>
 
 #include "screen/console.h"
+#include "screen/pc_vocabulary.h"
 #include "screen/text_memory.h"
 
 namespace {
 
 // The waves, in the order they enter at the right edge: six runs of 15.
 constexpr std::array<std::uint16_t, 90> colors = [] {
-  constexpr std::uint16_t runs[6] = {4, 12, 8, 4, 12, 8};  // red, light red, dark grey, twice
+  constexpr std::uint16_t runs[6] = {RED, LIGHT_RED, DARK_GREY, RED, LIGHT_RED, DARK_GREY};
   std::array<std::uint16_t, 90> table{};
   for (int i = 0; i < 90; ++i) table[i] = runs[i / 15];
   return table;

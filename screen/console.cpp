@@ -3,19 +3,29 @@
 #include <optional>
 
 #include "screen/console_backend.h"
+#include "screen/pc_vocabulary.h"
 #include "screen/text_memory.h"
 
 namespace {
 
-ConsoleBackend* backend = nullptr;
+// The scan code of an extended key whose 0 has been handed out already, and
+// the installation of the backend that gave it.
+struct PendingScanCode {
+  std::uint64_t installation;
+  int code;
+};
+std::optional<PendingScanCode> pending_scan_code;
 
-// The scan code of an extended key whose 0 has been handed out already.
-std::optional<int> pending_scan_code;
-
-constexpr int KEY_BACKSPACE = 8;
-constexpr int KEY_ENTER = 13;
+std::optional<int> take_pending_scan_code() {
+  if (!pending_scan_code) return std::nullopt;
+  PendingScanCode pending = *pending_scan_code;
+  pending_scan_code.reset();
+  if (pending.installation != console_backend_installations()) return std::nullopt;
+  return pending.code;
+}
 
 ConsoleBackend& the_backend() {
+  ConsoleBackend* backend = installed_console_backend();
   if (backend == nullptr) throw ProgramEnd{EXIT_INPUT_ENDED};
   return *backend;
 }
@@ -57,29 +67,18 @@ void retreat_cursor() {
 // The echo replaces only the character byte: the cell keeps its colour.
 void echo_character(int code) {
   CursorPos at = text_screen.cursor;
-  int index = at.y * SCREEN_COLUMNS + at.x;
+  int index = cell_index(at.y, at.x);
   if (index >= 0 && index < SCREEN_CELLS)
     FARPTR[index] = make_cell(static_cast<std::uint8_t>(code), cell_attribute(FARPTR[index]));
 }
 
 }  // namespace
 
-void install_console_backend(ConsoleBackend* new_backend) {
-  backend = new_backend;
-  pending_scan_code.reset();
-}
-
-ConsoleBackend* installed_console_backend() { return backend; }
-
 int getch() {
-  if (pending_scan_code) {
-    int code = *pending_scan_code;
-    pending_scan_code.reset();
-    return code;
-  }
+  if (std::optional<int> code = take_pending_scan_code()) return *code;
   KeyEvent key = wait_for_key(WaitKind::key);
   if (key.extended) {
-    pending_scan_code = key.code;
+    pending_scan_code = PendingScanCode{console_backend_installations(), key.code};
     return 0;
   }
   return key.code;

@@ -47,3 +47,7 @@ class ConsoleBackend {
 // The console services use this backend from now on. Not owned.
 void install_console_backend(ConsoleBackend* backend);
 ConsoleBackend* installed_console_backend();
+// How many times a backend has been installed: what the console services
+// hold for one backend (the scan code of an extended key half handed out)
+// is never handed to the next.
+std::uint64_t console_backend_installations();

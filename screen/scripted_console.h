@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "screen/console_backend.h"
+#include "screen/pc_vocabulary.h"
 
 class ScriptedConsole : public ConsoleBackend {
  public:
@@ -44,10 +45,3 @@ class ScriptedConsole : public ConsoleBackend {
   std::deque<KeyEvent> script_;
   ConsoleBackend* previous_;
 };
-
-// PC scan codes of the extended keys the program tells apart.
-namespace scan {
-constexpr std::uint8_t HOME = 0x47, UP = 0x48, PAGE_UP = 0x49, LEFT = 0x4B, RIGHT = 0x4D, END = 0x4F,
-                       DOWN = 0x50, PAGE_DOWN = 0x51, INSERT = 0x52, DELETE = 0x53, CTRL_END = 0x75,
-                       CTRL_HOME = 0x77, F1 = 0x3B, ALT_D = 0x20;
-}  // namespace scan

@@ -4,7 +4,7 @@ TextScreen text_screen{};
 Cell* const FARPTR = text_screen.cells;
 
 namespace {
-constexpr Cell BLANK_AFTER_MODE_SET = make_cell(' ', 0x07);
+constexpr Cell BLANK_AFTER_MODE_SET = make_cell(' ', LIGHT_GREY);
 }  // namespace
 
 void SETMODE(int /*mode*/) {
@@ -32,7 +32,7 @@ void PUTARRAY(const Cell* integer_array, int size, int offset) {
 
 int GETCHARACTER() {
   CursorPos at = text_screen.cursor;
-  int index = at.y * SCREEN_COLUMNS + at.x;
+  int index = cell_index(at.y, at.x);
   if (index < 0 || index >= SCREEN_CELLS) return 0;
   return cell_character(FARPTR[index]);
 }

@@ -5,19 +5,7 @@
 
 #include <cstdint>
 
-// One screen cell: the low byte is the character (code page 437), the high
-// byte the attribute (bits 0-3 foreground, bits 4-6 background).
-using Cell = std::uint16_t;
-
-constexpr int SCREEN_COLUMNS = 80;
-constexpr int SCREEN_ROWS = 25;
-constexpr int SCREEN_CELLS = SCREEN_COLUMNS * SCREEN_ROWS;
-
-constexpr Cell make_cell(std::uint8_t character, std::uint8_t attribute) {
-  return static_cast<Cell>(character | (attribute << 8));
-}
-constexpr std::uint8_t cell_character(Cell cell) { return static_cast<std::uint8_t>(cell & 0xFF); }
-constexpr std::uint8_t cell_attribute(Cell cell) { return static_cast<std::uint8_t>(cell >> 8); }
+#include "screen/pc_vocabulary.h"
 
 struct CursorPos {
   int x = 0;  // column 0-79

@@ -5,6 +5,7 @@
 #include "images/pictures.h"
 #include "screen/colour_sweep.h"
 #include "screen/console.h"
+#include "screen/pc_vocabulary.h"
 #include "screen/text_memory.h"
 
 namespace {
@@ -16,25 +17,25 @@ struct CreditText {
 
 // The third line starts in the column in which the handle of the second does.
 constexpr CreditText CREDITS[3] = {
-    {make_sweep_line("Coded by Quenwick [Morvex]", 26), 960},
-    {make_sweep_line("Ansi by Velloran [Morvex]", 25), 960},
-    {make_sweep_line("and Graymalk [Morvex]", 33), 1040},
+    {make_sweep_line("Coded by Quenwick [Morvex]", 26), cell_index(12, 0)},
+    {make_sweep_line("Ansi by Velloran [Morvex]", 25), cell_index(12, 0)},
+    {make_sweep_line("and Graymalk [Morvex]", 33), cell_index(13, 0)},
 };
 
 constexpr std::string_view THANK_YOU = "thank you for applying!";
 constexpr int THANK_YOU_COLUMN = 27;
-constexpr int FAREWELL_CELLS = 1680;  // rows 0-20
-constexpr std::int16_t BYE_LINE_OFFSET = 1600;
+constexpr int FAREWELL_CELLS = 21 * SCREEN_COLUMNS;  // rows 0-20
+constexpr std::int16_t BYE_LINE_OFFSET = cell_index(20, 0);
 
 // The farewell picture: the artwork, and on row 20 the thank-you words one
 // column to the right, which the sweep covers at once.
 const std::array<Cell, FAREWELL_CELLS>& bye_bye() {
   static const std::array<Cell, FAREWELL_CELLS> picture = [] {
     std::array<Cell, FAREWELL_CELLS> cells{};
-    cells.fill(make_cell(' ', 0x07));
+    cells.fill(make_cell(' ', LIGHT_GREY));
     for (int i = 0; i < images::FAREWELL_ROWS * SCREEN_COLUMNS; ++i) cells[i] = images::farewell[i];
     for (std::size_t k = 0; k < THANK_YOU.size(); ++k)
-      cells[20 * SCREEN_COLUMNS + THANK_YOU_COLUMN + 1 + k] = make_cell(THANK_YOU[k], 0x08);
+      cells[cell_index(20, THANK_YOU_COLUMN + 1 + static_cast<int>(k))] = make_cell(THANK_YOU[k], DARK_GREY);
     return cells;
   }();
   return picture;

@@ -3,19 +3,15 @@
 #include <algorithm>
 
 #include "form/application_failure.h"
+#include "form/application_name.h"
 #include "form/questionnaires.h"
 #include "screen/console.h"
+#include "screen/pc_vocabulary.h"
 #include "shell/credits.h"
 #include "shell/menu.h"
 #include "shell/roles.h"
 
-int BARNUM = 1;
-std::array<char, 10> FILE_EXT{};
-
 namespace {
-
-constexpr int KEY_EXTENDED = 0, KEY_ENTER = 13, KEY_ESC = 27, KEY_SPACE = 32;
-constexpr int SCAN_LEFT = 0x4B, SCAN_RIGHT = 0x4D;
 
 // What a key at the menu does.
 enum class MenuAction { next_role, previous_role, start_role, farewell, bell };
@@ -28,8 +24,8 @@ struct MenuKey {
 
 // Walked top to bottom; the first row that matches wins.
 constexpr MenuKey MENU_KEYS[] = {
-    {KEY_EXTENDED, SCAN_RIGHT, MenuAction::next_role},
-    {KEY_EXTENDED, SCAN_LEFT, MenuAction::previous_role},
+    {KEY_EXTENDED, scan::RIGHT, MenuAction::next_role},
+    {KEY_EXTENDED, scan::LEFT, MenuAction::previous_role},
     {KEY_EXTENDED, -1, MenuAction::bell},
     {KEY_ENTER, -1, MenuAction::start_role},
     {KEY_SPACE, -1, MenuAction::start_role},

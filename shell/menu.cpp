@@ -3,16 +3,10 @@
 #include <string_view>
 
 #include "images/pictures.h"
+#include "screen/pc_vocabulary.h"
 #include "shell/roles.h"
 
 namespace {
-
-// Box pieces and blocks of code page 437.
-constexpr std::uint8_t TOP_LEFT = 0xDA, TOP_RIGHT = 0xBF, BOTTOM_LEFT = 0xC0, BOTTOM_RIGHT = 0xD9,
-                       HORIZONTAL = 0xC4, VERTICAL = 0xB3, LOWER_HALF = 0xDC, UPPER_HALF = 0xDF;
-
-constexpr std::uint8_t WHITE = 0x0F, LIGHT_GREY = 0x07, DARK_GREY = 0x08, BLACK_ON_GREY = 0x70,
-                       WHITE_ON_GREY = 0x7F;
 
 constexpr int BUTTON_ROW = 20;
 constexpr int BUTTON_COLUMNS[6] = {4, 15, 28, 39, 49, 61};
@@ -25,21 +19,21 @@ constexpr ButtonForm plain_form(std::string_view label) {
   auto& top = form.rows[0];
   auto& middle = form.rows[1];
   auto& bottom = form.rows[2];
-  top[0] = make_cell(TOP_LEFT, WHITE);
-  for (int p = 1; p <= w - 2; ++p) top[p] = make_cell(HORIZONTAL, p <= 2 ? LIGHT_GREY : DARK_GREY);
-  top[w - 1] = make_cell(TOP_RIGHT, DARK_GREY);
+  top[0] = make_cell(BOX_TOP_LEFT, WHITE);
+  for (int p = 1; p <= w - 2; ++p) top[p] = make_cell(BOX_HORIZONTAL, p <= 2 ? LIGHT_GREY : DARK_GREY);
+  top[w - 1] = make_cell(BOX_TOP_RIGHT, DARK_GREY);
 
-  middle[0] = make_cell(VERTICAL, LIGHT_GREY);
+  middle[0] = make_cell(BOX_VERTICAL, LIGHT_GREY);
   middle[1] = make_cell(' ', LIGHT_GREY);
   for (int p = 2; p <= w - 2; ++p) {
     int at = p - 2;
     middle[p] = make_cell(at < static_cast<int>(label.size()) ? label[at] : ' ', WHITE);
   }
-  middle[w - 1] = make_cell(VERTICAL, LIGHT_GREY);
+  middle[w - 1] = make_cell(BOX_VERTICAL, LIGHT_GREY);
 
-  bottom[0] = make_cell(BOTTOM_LEFT, DARK_GREY);
-  for (int p = 1; p <= w - 2; ++p) bottom[p] = make_cell(HORIZONTAL, p <= w - 4 ? DARK_GREY : LIGHT_GREY);
-  bottom[w - 1] = make_cell(BOTTOM_RIGHT, WHITE);
+  bottom[0] = make_cell(BOX_BOTTOM_LEFT, DARK_GREY);
+  for (int p = 1; p <= w - 2; ++p) bottom[p] = make_cell(BOX_HORIZONTAL, p <= w - 4 ? DARK_GREY : LIGHT_GREY);
+  bottom[w - 1] = make_cell(BOX_BOTTOM_RIGHT, WHITE);
   return form;
 }
 
@@ -48,8 +42,8 @@ constexpr ButtonForm raised_form(std::string_view label) {
   const int w = static_cast<int>(label.size()) + 4;
   ButtonForm form{};
   for (int p = 0; p < w; ++p) {
-    form.rows[0][p] = make_cell(LOWER_HALF, WHITE);
-    form.rows[2][p] = make_cell(UPPER_HALF, DARK_GREY);
+    form.rows[0][p] = make_cell(BLOCK_LOWER_HALF, WHITE);
+    form.rows[2][p] = make_cell(BLOCK_UPPER_HALF, DARK_GREY);
     int at = p - 2;
     if (p < 2)
       form.rows[1][p] = make_cell(' ', WHITE_ON_GREY);
@@ -63,7 +57,7 @@ constexpr std::array<MenuButton, 6> build_buttons() {
   std::array<MenuButton, 6> buttons{};
   for (int i = 0; i < 6; ++i) {
     std::string_view label = ROLE_LABELS[i];
-    buttons[i] = {static_cast<int>(label.size()) + 4, BUTTON_ROW * SCREEN_COLUMNS + BUTTON_COLUMNS[i],
+    buttons[i] = {static_cast<int>(label.size()) + 4, cell_index(BUTTON_ROW, BUTTON_COLUMNS[i]),
                   plain_form(label), raised_form(label)};
   }
   return buttons;
@@ -96,8 +90,8 @@ void draw_bar(int role) {
 constexpr std::array<MenuButton, 6> MENU_BUTTONS_VALUE = build_buttons();
 const std::array<MenuButton, 6> MENU_BUTTONS = MENU_BUTTONS_VALUE;
 
-static_assert(MENU_BUTTONS_VALUE[5].width == 15 && MENU_BUTTONS_VALUE[5].first_cell == 1661);
-static_assert(MENU_BUTTONS_VALUE[3].width == 9 && MENU_BUTTONS_VALUE[3].first_cell == 1639);
+static_assert(MENU_BUTTONS_VALUE[5].width == 15 && MENU_BUTTONS_VALUE[5].first_cell == cell_index(20, 61));
+static_assert(MENU_BUTTONS_VALUE[3].width == 9 && MENU_BUTTONS_VALUE[3].first_cell == cell_index(20, 39));
 
 const std::array<Cell, MENU_SCREEN_CELLS>& menu_screen() {
   static const std::array<Cell, MENU_SCREEN_CELLS> mainm = [] {
@@ -105,10 +99,10 @@ const std::array<Cell, MENU_SCREEN_CELLS>& menu_screen() {
     screen.fill(make_cell(' ', LIGHT_GREY));
     for (int i = 0; i < images::LOGO_ROWS * SCREEN_COLUMNS; ++i) screen[i] = images::logo[i];
     for (int k = 0; k < static_cast<int>(TITLE.size()); ++k)
-      screen[TITLE_ROW * SCREEN_COLUMNS + TITLE_COLUMN + k] = make_cell(TITLE[k], WHITE);
+      screen[cell_index(TITLE_ROW, TITLE_COLUMN + k)] = make_cell(TITLE[k], WHITE);
     for (const MenuButton& button : MENU_BUTTONS_VALUE)
       for (int row = 0; row < 3; ++row)
-        for (int p = 0; p < button.width; ++p) screen[button.first_cell + row * SCREEN_COLUMNS + p] = button.plain.rows[row][p];
+        for (int p = 0; p < button.width; ++p) screen[button.first_cell + cell_index(row, p)] = button.plain.rows[row][p];
     return screen;
   }();
   return mainm;

@@ -34,6 +34,6 @@ struct MenuButton {
 // Role n's button is MENU_BUTTONS[n - 1].
 extern const std::array<MenuButton, 6> MENU_BUTTONS;
 
-constexpr int MENU_SCREEN_CELLS = 1840;  // rows 0-22
+constexpr int MENU_SCREEN_CELLS = 23 * SCREEN_COLUMNS;  // rows 0-22
 // The menu screen as DRAW_MAIN draws it.
 const std::array<Cell, MENU_SCREEN_CELLS>& menu_screen();

@@ -8,9 +8,6 @@
 // writes OUT_DIR/credits.xb, menu.xb, question.xb, essay.xb, send_to.xb and
 // farewell.xb (80x25 each), and the same names with .bin. The application file the run leaves is written
 // in a temporary directory and removed: only the pictures are wanted.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,11 +19,9 @@
 #include "screen/console_backend.h"
 #include "screen/scripted_console.h"
 #include "screen/text_memory.h"
-#include "shell/main_loop.h"
+#include "shell/in_process_run.h"
 
 namespace {
-
-constexpr std::uint8_t ENTER = 13, ESC = 27, CTRL_Z = 26;
 
 // The same header the pictures in images/ carry: "XBIN", 0x1A, width and
 // height as 16-bit little endian, an 8x16 font, no palette, font or
@@ -100,12 +95,7 @@ class Shoot {
       auto mark = marks_.find(taken_before);
       if (mark != marks_.end()) take(out_dir, mark->second, on_view);
     };
-    int status = -1;
-    try {
-      MAIN();
-    } catch (const ProgramEnd& end) {
-      status = end.status;
-    }
+    int status = run_program_in_process(console_);
     take(out_dir, last_name, text_screen);
     // A picture the run never reached would leave an old one in its place.
     if (taken_ != marks_.size() + presentation_marks_.size() + 1) {
@@ -133,21 +123,21 @@ void script_application(Shoot& shoot) {
   // The credits present once before each of their 510 frame delays; this
   // one is in the middle of the third line's sweep, the second line on view.
   shoot.picture_at_presentation(2 * 170 + 95, "credits");
-  shoot.picture("menu").key(ENTER);
+  shoot.picture("menu").key(KEY_ENTER);
   shoot.type("ab\r");
   shoot.type("Ann Other").picture("question").type("\r");
   for (std::string_view answer : {"annie", "1975-04-01", "555-0100", "", "1 Main St", "Springfield", "USA",
                                   "ann@example.org", "486DX2-66", "14.4k", "VGA 640x480"})
-    shoot.type(answer).key(ENTER);
-  shoot.type("n").type("y").type("C").key(ENTER).type("Pascal, assembler").key(ENTER).type("n");
+    shoot.type(answer).key(KEY_ENTER);
+  shoot.type("n").type("y").type("C").key(KEY_ENTER).type("Pascal, assembler").key(KEY_ENTER).type("n");
   for (std::string_view answer : {"six years", "ANSI, VGA", "a cat in ice colours", "none", "a week"})
-    shoot.type(answer).key(ENTER);
-  shoot.type("I have drawn ANSI since my first modem: logos, fonts and").key(ENTER);
-  shoot.type("the odd full screen. I would like to draw for a group that").key(ENTER);
-  shoot.type("releases every month.").key(ENTER).key(ENTER);
-  shoot.type("Thank you for reading!").picture("essay").key(CTRL_Z);
+    shoot.type(answer).key(KEY_ENTER);
+  shoot.type("I have drawn ANSI since my first modem: logos, fonts and").key(KEY_ENTER);
+  shoot.type("the odd full screen. I would like to draw for a group that").key(KEY_ENTER);
+  shoot.type("releases every month.").key(KEY_ENTER).key(KEY_ENTER);
+  shoot.type("Thank you for reading!").picture("essay").key(KEY_CTRL_Z);
   shoot.picture("send_to").key(' ');
-  shoot.key(ESC);
+  shoot.key(KEY_ESC);
 }
 
 }  // namespace
@@ -163,18 +153,13 @@ int main(int argc, char** argv) {
 
     // The application file lands in the current directory: give it one of
     // its own that goes away afterwards.
-    char pattern[] = "/tmp/morvex-screenshot-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    const std::filesystem::path work_dir = pattern;
-    const std::filesystem::path old_dir = std::filesystem::current_path();
-    std::filesystem::current_path(work_dir);
-
-    Shoot shoot;
-    script_application(shoot);
-    int status = shoot.run(out_dir, "farewell");
-
-    std::filesystem::current_path(old_dir);
-    std::filesystem::remove_all(work_dir);
+    int status = -1;
+    {
+      ScratchDirectory work_dir;
+      Shoot shoot;
+      script_application(shoot);
+      status = shoot.run(out_dir, "farewell");
+    }
     if (status != 0) {
       std::fprintf(stderr, "screenshot: the run ended with status %d, not at the farewell\n", status);
       return 1;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "screen/pc_vocabulary.h"
+
 // The Unicode form of every code. 0x00 shows as a space and 0xFF as a
 // no-break space, both blank as on the PC; 0x01-0x1F and 0x7F are their
 // pictures (smileys, card suits, arrows, the house), never control codes.
@@ -13,7 +15,7 @@ extern const std::array<char32_t, 256> CP437_TO_UNICODE;
 
 constexpr bool cp437_is_blank(std::uint8_t code) { return code == 0x00 || code == 0x20 || code == 0xFF; }
 constexpr bool cp437_is_control(std::uint8_t code) { return code < 0x20 || code == 0x7F; }
-constexpr std::uint8_t CP437_FULL_BLOCK = 0xDB;
+constexpr std::uint8_t CP437_FULL_BLOCK = BLOCK_FULL;
 
 // The code a typed character stands for, if the code page has it as text:
 // 0x20-0x7E and 0x80-0xFE only. A picture such as U+263A gives nothing, so

@@ -2,12 +2,12 @@
 
 #include <array>
 
+#include "screen/pc_vocabulary.h"
 #include "screen/terminal/cp437.h"
 
 namespace {
 
 constexpr std::uint8_t ESC = 0x1B, BEL = 0x07, CR = 0x0D, LF = 0x0A, NUL = 0x00, DEL = 0x7F, BS = 0x08;
-constexpr std::uint8_t KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_ESC = 27;
 
 // ---------------------------------------------------------------------------
 // The PC's keys without a character, by the scan code each gives plain, with

@@ -68,8 +68,27 @@ constexpr std::array<std::uint8_t, 16> VGA_INDEX256 = [] {
 static_assert(VGA_INDEX256[0] == 16 && VGA_INDEX256[7] == 248 && VGA_INDEX256[8] == 240 &&
               VGA_INDEX256[15] == 231 && VGA_INDEX256[6] == 130);
 
+// Entries 0-15 follow the terminal's theme: the search above must never pick one.
+constexpr bool index256_never_themed() {
+  for (std::uint8_t index : VGA_INDEX256)
+    if (index < 16) return false;
+  return true;
+}
+static_assert(index256_never_themed(), "entries 0-15 follow the terminal's theme");
+
 // The ANSI colour number (0-15) of each PC colour. The two orders differ:
 // the PC counts blue, green, red as bits 0, 1, 2 and ANSI red, green, blue,
 // so PC 1 blue is ANSI 4, PC 4 red is ANSI 1, PC 3 cyan ANSI 6, PC 6 brown
 // ANSI 3 (yellow); the bright half follows the same rule.
 constexpr std::array<std::uint8_t, 16> VGA_ANSI16 = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+// Two PC colours on one ANSI colour could not be told apart.
+constexpr bool ansi16_is_a_permutation() {
+  bool seen[16] = {};
+  for (std::uint8_t ansi : VGA_ANSI16) {
+    if (ansi > 15 || seen[ansi]) return false;
+    seen[ansi] = true;
+  }
+  return true;
+}
+static_assert(ansi16_is_a_permutation());

@@ -16,6 +16,7 @@
 
 #include "screen/console_backend.h"
 #include "screen/delay_settings.h"
+#include "screen/pc_vocabulary.h"
 #include "screen/terminal/caller_environment.h"
 #include "screen/terminal/console_signals.h"
 #include "screen/terminal/cursor_addressing.h"
@@ -39,8 +40,9 @@ struct CallerTerminal {
   bool remote = false;  // the keys come over a network
 };
 
-// The PC's Esc key, as the key decoder gives it.
-constexpr KeyEvent ESC_KEY{false, 27};
+// The keys the console itself acts on, as the key decoder gives them.
+constexpr KeyEvent ESC_KEY{false, KEY_ESC};
+constexpr KeyEvent CTRL_C{false, KEY_CTRL_C};
 
 class TerminalConsole : public ConsoleBackend {
  public:
@@ -430,8 +432,6 @@ class TerminalConsole : public ConsoleBackend {
     restore.output_flags = nonblocking_output_.saved_flags();
     ConsoleSignals::arm_crash_restore(restore, crash_restore_);
   }
-
-  static constexpr KeyEvent CTRL_C{false, 3};
 
   int input_fd_;
   int output_fd_;

@@ -3,17 +3,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
+#include "form/application_name.h"
 #include "screen/console_backend.h"
 #include "screen/scripted_console.h"
 #include "screen/text_memory.h"
-#include "shell/main_loop.h"
+#include "shell/in_process_run.h"
 #include "tests/support/golden_application.h"
 #include "tests/support/screen_rows.h"
 
@@ -24,24 +25,23 @@ using golden::on_disk;
 class AppSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_dir_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/morvex-test-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    std::filesystem::current_path(dir_);
-    BARNUM = 1;
-    FILE_EXT.fill('\0');
-    SETMODE(3);
+    scratch_.emplace();
+    dir_ = scratch_->path();
+    reset_program_state();
   }
   void TearDown() override {
-    std::filesystem::current_path(old_dir_);
-    std::filesystem::remove_all(dir_);
+    reset_program_state();
+    scratch_.reset();
   }
 
-  // Runs `program` until it ends the run; returns the exit status.
-  template <typename Program>
-  static int run(Program program) {
+  // One whole run on `console` from fresh globals; the exit status.
+  static int run(ScriptedConsole& console) { return run_program_in_process(console); }
+  // One part of the program (the essay editor, say) until it ends the run;
+  // the run's exit status, or -1 when the part returned instead.
+  template <typename Part>
+  static int run_part_until_end(Part part) {
     try {
-      program();
+      part();
     } catch (const ProgramEnd& end) {
       return end.status;
     }
@@ -56,7 +56,7 @@ class AppSession : public ::testing::Test {
   std::filesystem::path dir_;
 
  private:
-  std::filesystem::path old_dir_;
+  std::optional<ScratchDirectory> scratch_;
 };
 
 

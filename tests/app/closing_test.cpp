@@ -31,11 +31,11 @@ TEST_F(EssayCapture, ReadsTheWindowBackCellByCell) {
   for (int x = 7; x <= 73; ++x) CHARPUT('f', 4, static_cast<unsigned>(x), 14);
   CHARPUT('L', 4, 7, 13);
   CHARPUT('R', 4, 73, 13);
-  FARPTR[15 * 80 + 10] = make_cell(0x7F, 4);  // not text
-  FARPTR[15 * 80 + 11] = make_cell(0xE9, 4);
-  FARPTR[15 * 80 + 12] = make_cell('~', 4);
-  FARPTR[21 * 80 + 75] = make_cell('!', 4);   // inside the window, outside the box
-  FARPTR[21 * 80 + 76] = make_cell('?', 4);   // outside the window
+  FARPTR[cell_index(15, 10)] = make_cell(0x7F, 4);  // not text
+  FARPTR[cell_index(15, 11)] = make_cell(0xE9, 4);
+  FARPTR[cell_index(15, 12)] = make_cell('~', 4);
+  FARPTR[cell_index(21, 75)] = make_cell('!', 4);   // inside the window, outside the box
+  FARPTR[cell_index(21, 76)] = make_cell('?', 4);   // outside the window
 
   FPTR.create("ab-art.app");
   ScriptedConsole console;
@@ -43,7 +43,7 @@ TEST_F(EssayCapture, ReadsTheWindowBackCellByCell) {
   EXPECT_FALSE(FPTR.is_open());
   EXPECT_EQ(text_screen.cursor, (CursorPos{75, 22}));
 
-  std::string expected = "\n\n" + std::string(34, ' ') + "\xFE Essay \xFE\n" + std::string(33, ' ') + std::string(12, '\xC4') + "\n";
+  std::string expected = essay_heading_text();
   expected += block_line();                                                    // row 12: box corners
   expected += block_line("L" + std::string(65, ' ') + "R");                    // row 13
   expected += block_line(full);                                                // row 14
@@ -51,7 +51,6 @@ TEST_F(EssayCapture, ReadsTheWindowBackCellByCell) {
   for (int row = 16; row <= 20; ++row) expected += block_line();
   expected += std::string(75, ' ') + "!\n";                                    // row 21
   expected += block_line();                                                    // row 22
-  EXPECT_EQ(expected.size(), 939u);
   EXPECT_EQ(file_bytes("ab-art.app"), on_disk(expected));
 }
 
@@ -74,8 +73,9 @@ TEST_F(ClosingScreens, ArtRolesAreAskedForAPortfolioOthersAreNot) {
       if (kind == WaitKind::delay) row11_during.push_back(screen_row_text(11));
     };
     console.key('x');
-    Cell banner[720];
-    std::copy(FARPTR, FARPTR + 720, banner);
+    constexpr int BANNER_CELLS = cell_index(9, 0);  // rows 0-8
+    Cell banner[BANNER_CELLS];
+    std::copy(FARPTR, FARPTR + BANNER_CELLS, banner);
     FINISH_APP();
     EXPECT_EQ(console.count(DelayKind::sweep_frame), 170 * c.sweeps);
     EXPECT_EQ(console.count(DelayKind::closing_pause), c.pauses);
@@ -85,12 +85,12 @@ TEST_F(ClosingScreens, ArtRolesAreAskedForAPortfolioOthersAreNot) {
     EXPECT_EQ(asked, c.portfolio);
 
     // The screen at the end.
-    EXPECT_TRUE(std::equal(banner, banner + 720, FARPTR)) << "rows 0-8 stay";
+    EXPECT_TRUE(std::equal(banner, banner + BANNER_CELLS, FARPTR)) << "rows 0-8 stay";
     EXPECT_EQ(screen_row_text(9), std::string(80, ' '));
     EXPECT_EQ(screen_row_text(10), std::string(19, ' ') + "Please send your complete application to:" + std::string(20, ' '));
     EXPECT_EQ(screen_row_colours(10), std::string(80, '8'));
     EXPECT_EQ(screen_row_text(11), std::string(80, ' '));
-    for (int i = 22 * 80; i < 2000; ++i) ASSERT_EQ(FARPTR[i], make_cell(0, 0)) << i;
+    for (int i = cell_index(22, 0); i < SCREEN_CELLS; ++i) ASSERT_EQ(FARPTR[i], make_cell(0, BLACK)) << i;
     // The contact block as this build sets it; the phone number's two
     // separators always stand as red middle dots.
     using namespace contact_block;
@@ -111,7 +111,7 @@ TEST_F(ClosingScreens, ArtRolesAreAskedForAPortfolioOthersAreNot) {
 
 TEST_F(ClosingScreens, AnExtendedKeyEndsTheWaitWholeAndLeavesNothingForTheMenu) {
   ScriptedConsole console;
-  console.extended(0x20).key('x');  // Alt+D, then the menu's key
+  console.extended(scan::ALT_D).key('x');  // Alt+D, then the menu's key
   FINISH_APP();
   EXPECT_EQ(getch(), 'x');
 }
@@ -120,7 +120,7 @@ TEST_F(ClosingScreens, ASaveThatFailsIsToldAndNeverThanked) {
   FPTR.create("ab-art.app");
   FileSizeLimit limit(100);  // the essay block is 954 bytes
   ScriptedConsole console;
-  console.type("my essay").key(26).key(' ');
+  console.type("my essay").key(KEY_CTRL_Z).key(' ');
   bool thanked = false;
   console.on_present = [&](const TextScreen&, WaitKind) {
     for (int row = 9; row <= 24; ++row) thanked |= screen_row_text(row).find("Thank you") != std::string::npos;

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::uint8_t ESC = 27, ENTER = 13, BACKSPACE = 8;
-
 // The editable part of a row (columns 7-73), trailing blanks cut.
 std::string essay_row(int row) {
   std::string text = screen_row_text(row).substr(7, 67);
@@ -39,7 +37,7 @@ std::vector<K> operator+(std::vector<K> a, K b) {
   a.push_back(b);
   return a;
 }
-const K Enter{false, ENTER}, Backspace{false, BACKSPACE};
+const K Enter{false, KEY_ENTER}, Backspace{false, KEY_BACKSPACE};
 
 struct EditCase {
   const char* name;
@@ -80,7 +78,7 @@ TEST_F(EssayEditor, KeysAndTheWrapRule) {
       {"overwrite mode after Insert",
        text(digits) + ext(scan::HOME) + ext(scan::INSERT) + text("xy"), {{13, "xy23456789"}}, {9, 13}, 0},
       {"control codes and the upper half ring the bell and write nothing",
-       std::vector<K>{{false, 9}, {false, 3}, {false, 127}, {false, 0x82}, {false, 1}}, {{13, ""}}, {7, 13}, 5},
+       std::vector<K>{{false, KEY_TAB}, {false, 3}, {false, KEY_DEL}, {false, 0x82}, {false, 1}}, {{13, ""}}, {7, 13}, 5},
       {"other extended keys are silent",
        std::vector<K>{ext(scan::PAGE_UP), ext(scan::PAGE_DOWN), ext(scan::F1)}, {{13, ""}}, {7, 13}, 0},
   };
@@ -88,7 +86,7 @@ TEST_F(EssayEditor, KeysAndTheWrapRule) {
     SCOPED_TRACE(c.name);
     ScriptedConsole console;
     for (const K& k : c.keys) k.extended ? console.extended(k.code) : console.key(k.code);
-    console.key(ESC);
+    console.key(KEY_ESC);
     EXPECT_EQ(ESSAY(), 1);
     EXPECT_EQ(console.keys_left(), 0u);
     for (const auto& [row, expected] : c.rows) EXPECT_EQ(essay_row(row), expected) << "row " << row;
@@ -99,19 +97,19 @@ TEST_F(EssayEditor, KeysAndTheWrapRule) {
 
 TEST_F(EssayEditor, TypedTextIsRedAndEditsNeverLeaveTheRow) {
   ScriptedConsole console;
-  console.type("hello").extended(scan::HOME).extended(scan::DELETE).key(ESC);
+  console.type("hello").extended(scan::HOME).extended(scan::DELETE).key(KEY_ESC);
   ESSAY();
   EXPECT_EQ(essay_row(13), "ello");
   // The cell emptied at the row's end is a red blank; the rest were never typed into.
-  for (int x = 7; x <= 73; ++x) EXPECT_EQ(cell_attribute(FARPTR[13 * 80 + x]), x < 11 || x == 73 ? 4 : 7) << x;
-  EXPECT_EQ(FARPTR[13 * 80 + 4], make_cell(0xB3, 0x08)) << "the box's side line";
+  for (int x = 7; x <= 73; ++x) EXPECT_EQ(cell_attribute(FARPTR[cell_index(13, x)]), x < 11 || x == 73 ? 4 : 7) << x;
+  EXPECT_EQ(FARPTR[cell_index(13, 4)], make_cell(BOX_VERTICAL, DARK_GREY)) << "the box's side line";
 }
 
 TEST_F(EssayEditor, EscClosesTheFileWithoutAnEssay) {
   FPTR.create("ab-art.app");
   FPTR.write("\nSysOp               : n");
   ScriptedConsole console;
-  console.type("words").key(ESC);
+  console.type("words").key(KEY_ESC);
   EXPECT_EQ(ESSAY(), 1);
   EXPECT_FALSE(FPTR.is_open());
   EXPECT_EQ(file_bytes("ab-art.app"), "\r\nSysOp               : n");
@@ -142,7 +140,7 @@ TEST_F(EssayEditor, TheEndOfTheRunKeepsTheEssayTypedSoFar) {
     for (const K& k : c.keys) k.extended ? console.extended(k.code) : console.key(k.code);
     CursorPos last_cursor{};
     console.on_present = [&](const TextScreen& screen, WaitKind) { last_cursor = screen.cursor; };
-    EXPECT_EQ(run([] { ESSAY(); }), EXIT_INPUT_ENDED);
+    EXPECT_EQ(run_part_until_end([] { ESSAY(); }), EXIT_INPUT_ENDED);
     EXPECT_FALSE(FPTR.is_open());
     EXPECT_EQ(console.count(DelayKind::sweep_frame), 0) << "no closing screens";
     EXPECT_EQ(text_screen.cursor, last_cursor) << "the screen is left as it was last shown";
@@ -158,7 +156,7 @@ TEST_F(EssayEditor, AnEssayThatCannotBeKeptAtTheEndStillEndsTheRun) {
   FileSizeLimit limit(on_disk(record).size());  // not one byte of the essay fits
   ScriptedConsole console;
   console.type("my essay");
-  EXPECT_EQ(run([] { ESSAY(); }), EXIT_INPUT_ENDED);
+  EXPECT_EQ(run_part_until_end([] { ESSAY(); }), EXIT_INPUT_ENDED);
   EXPECT_FALSE(FPTR.is_open());
   limit.lift();
   EXPECT_EQ(file_bytes("ab-art.app"), on_disk(record));

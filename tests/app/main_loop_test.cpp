@@ -1,5 +1,3 @@
-#include "shell/main_loop.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,7 +13,7 @@ int raised_role() {
   int raised = 0;
   for (int role = 1; role <= 6; ++role) {
     int first = MENU_BUTTONS[role - 1].first_cell + 80 + 2;
-    if (cell_attribute(FARPTR[first]) == 0x70) raised = raised == 0 ? role : -1;
+    if (cell_attribute(FARPTR[first]) == BLACK_ON_GREY) raised = raised == 0 ? role : -1;
   }
   return raised;
 }
@@ -37,17 +35,16 @@ TEST_F(MainLoop, KeyTable) {
       {"left from ARTIST wraps to DISTRO SITE", {{true, scan::LEFT}}, 6, 0},
       {"other extended keys ring", {{true, scan::UP}, {true, scan::DOWN}, {true, scan::HOME}, {true, scan::END},
                                     {true, scan::F1}, {true, 0xFF}}, 1, 6},
-      {"letters, digits, Backspace and Tab ring", {{false, 'a'}, {false, '7'}, {false, 8}, {false, 9}, {false, 0x7F}}, 1, 5},
+      {"letters, digits, Backspace and Tab ring", {{false, 'a'}, {false, '7'}, {false, KEY_BACKSPACE}, {false, KEY_TAB}, {false, KEY_DEL}}, 1, 5},
       {"an arrow typed ahead counts as its two codes", {{true, scan::LEFT}, {true, scan::LEFT}, {false, 'q'}}, 5, 1},
   };
   for (const MenuKeys& c : cases) {
     SCOPED_TRACE(c.name);
-    BARNUM = 1;
     ScriptedConsole console;
     for (auto [extended, code] : c.keys) extended ? console.extended(code) : console.key(code);
     int raised_at_end = 0;
     console.on_present = [&](const TextScreen&, WaitKind) { raised_at_end = raised_role(); };
-    EXPECT_EQ(run(MAIN), EXIT_INPUT_ENDED);
+    EXPECT_EQ(run(console), EXIT_INPUT_ENDED);
     EXPECT_EQ(BARNUM, c.barnum);
     EXPECT_EQ(raised_at_end, c.barnum);
     EXPECT_EQ(console.bells, c.bells);
@@ -69,7 +66,7 @@ TEST_F(MainLoop, CreditsThenMenuWithArtistRaised) {
       EXPECT_EQ(console.count(DelayKind::sweep_frame), 510);
     }
   };
-  EXPECT_EQ(run(MAIN), EXIT_INPUT_ENDED);
+  EXPECT_EQ(run(console), EXIT_INPUT_ENDED);
   EXPECT_EQ(menus, 1);
   EXPECT_EQ(console.presentations, 511);  // 510 frame delays and the menu's key wait
   ASSERT_EQ(first_frame.size(), 25u);
@@ -82,8 +79,8 @@ TEST_F(MainLoop, CreditsThenMenuWithArtistRaised) {
 
 TEST_F(MainLoop, EscTypedDuringTheCreditsLeadsStraightToTheFarewell) {
   ScriptedConsole console;
-  console.key(27);
-  EXPECT_EQ(run(MAIN), 0);
+  console.key(KEY_ESC);
+  EXPECT_EQ(run(console), 0);
   // Three credit sweeps and the farewell line's.
   EXPECT_EQ(console.count(DelayKind::sweep_frame), 4 * 170);
   EXPECT_EQ(screen_row_text(20), std::string(27, ' ') + "thank you for applying!" + std::string(30, ' '));
@@ -96,8 +93,8 @@ TEST_F(MainLoop, EscTypedDuringTheCreditsLeadsStraightToTheFarewell) {
 TEST_F(MainLoop, EnterAndSpaceStartTheSelectedRoleAndSetItsSuffix) {
   ScriptedConsole console;
   // Musician by Enter; the script ends at the abbreviation.
-  console.extended(scan::RIGHT).key(13);
-  EXPECT_EQ(run(MAIN), EXIT_INPUT_ENDED);
+  console.extended(scan::RIGHT).key(KEY_ENTER);
+  EXPECT_EQ(run(console), EXIT_INPUT_ENDED);
   EXPECT_STREQ(FILE_EXT.data(), "-comp.app");
 
   // Artist by Space, after a longer suffix.
@@ -105,7 +102,7 @@ TEST_F(MainLoop, EnterAndSpaceStartTheSelectedRoleAndSetItsSuffix) {
   BARNUM = 1;
   std::strcpy(FILE_EXT.data(), "-comp.app");
   again.key(' ');
-  EXPECT_EQ(run(MAIN), EXIT_INPUT_ENDED);
+  EXPECT_EQ(run_program_in_process(again, ProgramStart::as_left), EXIT_INPUT_ENDED);
   EXPECT_STREQ(FILE_EXT.data(), "-art.app");
   EXPECT_EQ(FILE_EXT[8], '\0');
   EXPECT_EQ(FILE_EXT[9], '\0') << "no trace of the longer suffix";
@@ -114,7 +111,7 @@ TEST_F(MainLoop, EnterAndSpaceStartTheSelectedRoleAndSetItsSuffix) {
 TEST_F(MainLoop, AFileThatCannotBeCreatedIsToldAndTheMenuComesBack) {
   std::filesystem::create_directory("ab-art.app");
   ScriptedConsole console;
-  console.key(13).type("ab\r");
+  console.key(KEY_ENTER).type("ab\r");
   std::string told;
   int menus_after = 0;
   console.on_present = [&](const TextScreen&, WaitKind kind) {
@@ -125,7 +122,7 @@ TEST_F(MainLoop, AFileThatCannotBeCreatedIsToldAndTheMenuComesBack) {
       menus_after += raised_role() == 1;
   };
   console.key(' ');  // the key that acknowledges the message
-  EXPECT_EQ(run(MAIN), EXIT_INPUT_ENDED);
+  EXPECT_EQ(run(console), EXIT_INPUT_ENDED);
   EXPECT_NE(told.find("ab-art.app"), std::string::npos) << told;
   EXPECT_EQ(menus_after, 1);
   EXPECT_EQ(console.bells, 1);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app_session.h"
+#include "tests/support/screen_art.h"
 
 namespace {
 
@@ -47,12 +48,7 @@ using QuestionScreen = AppSession;
 TEST_F(QuestionScreen, BannerBoxAndDottedField) {
   for (int i = 0; i < 2000; ++i) FARPTR[i] = make_cell('#', 0x1E);
   QUESTION_SCREEN();
-  for (int row : {9, 10, 11, 12, 13, 17, 18, 19, 20, 21, 22, 23, 24}) EXPECT_EQ(screen_row_text(row), std::string(80, ' ')) << row;
-  EXPECT_EQ(screen_row_text(14), std::string(20, ' ') + std::string(40, '\xC4') + std::string(20, ' '));
-  EXPECT_EQ(screen_row_colours(14), std::string(20, '7') + "ccc4c4c4448484888888888888484844" "4c4c4ccc" + std::string(20, '7'));
-  EXPECT_EQ(screen_row_text(15), std::string(20, ' ') + std::string(40, '\xFA') + std::string(20, ' '));
-  EXPECT_EQ(screen_row_colours(15), std::string(20, '7') + std::string(40, '8') + std::string(20, '7'));
-  EXPECT_EQ(screen_row_colours(16), std::string(20, '7') + "8884848444c4c4cccccccccccc4c4c4448484888" + std::string(20, '7'));
+  EXPECT_EQ(screen_art(text_screen, 9, 24), art_fixture("question_screen.txt", "empty"));
   EXPECT_EQ(text_screen.cursor, (CursorPos{0, 0}));
 }
 
@@ -71,7 +67,7 @@ TEST_F(QuestionScreen, TypedAnswerShowsOverTheDotsAndIsWipedAfter) {
   console.type("annie");
   std::string shown;
   console.on_present = [&](const TextScreen&, WaitKind) { shown = screen_row_text(15).substr(20, 8); };
-  console.key(13);
+  console.key(KEY_ENTER);
   GET_ANSWER();
   EXPECT_EQ(shown, "annie\xFA\xFA\xFA");
   EXPECT_EQ(screen_row_text(15), std::string(20, ' ') + std::string(40, '\xFA') + std::string(20, ' '));

@@ -52,13 +52,13 @@ std::string screen_name(const TextScreen& screen, bool menu_seen) {
 // One whole application of an artist, an essay over several rows, the
 // closing screens and the farewell.
 void script_application(ScriptedConsole& console) {
-  console.key(ENTER).type("ab\r");
+  console.key(KEY_ENTER).type("ab\r");
   auto answers = common('y', 'n', 'n');
   auto role = role_answers(1);
   answers.insert(answers.end(), role.begin(), role.end());
   for (const Answer& a : answers) console.type(a.keys);
-  console.type("I paint at night.").key(ENTER).type(std::string(67, 'x')).type("and ink");
-  console.key(CTRL_Z).key(' ').key(ESC);
+  console.type("I paint at night.").key(KEY_ENTER).type(std::string(67, 'x')).type("and ink");
+  console.key(KEY_CTRL_Z).key(' ').key(KEY_ESC);
 }
 
 class ShortTerminal : public AppSession, public ::testing::WithParamInterface<TerminalProfile> {
@@ -104,7 +104,7 @@ TEST_P(ShortTerminal, EveryScreenShowsWholeButForItsLowestBlankRow) {
     expect_shown(terminal, renderer, screen, kind);
     left_out[name].insert(renderer.row_map().left_out());
   };
-  EXPECT_EQ(run(MAIN), 0);
+  EXPECT_EQ(run(console), 0);
   EXPECT_EQ(console.keys_left(), 0u);
   EXPECT_NE(file_bytes("ab-art.app").find("and ink"), std::string::npos);
 
@@ -140,7 +140,7 @@ TEST_P(ShortTerminal, EveryScreenComesBackRightThrough80x25To80x24AndBack) {
       expect_shown(terminal, renderer, screen, kind);
     }
   };
-  EXPECT_EQ(run(MAIN), 0);
+  EXPECT_EQ(run(console), 0);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using namespace golden;
 
 void script_menu_choice(ScriptedConsole& console, int role) {
   for (int i = 1; i < role; ++i) console.extended(scan::RIGHT);
-  console.key(ENTER).type("ab\r");
+  console.key(KEY_ENTER).type("ab\r");
 }
 
 void script_answers(ScriptedConsole& console, const std::vector<Answer>& answers) {
@@ -34,7 +34,6 @@ TEST_F(WholeApplication, EveryRoleAndBranchLeavesItsFileByteForByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("role " + std::to_string(c.role));
-    BARNUM = 1;
     ScriptedConsole console;
     auto answers = common(c.sysop, c.programmer, c.group);
     auto role = role_answers(c.role, c.courier);
@@ -43,12 +42,12 @@ TEST_F(WholeApplication, EveryRoleAndBranchLeavesItsFileByteForByte) {
     script_answers(console, answers);
     const std::vector<std::string> essay = {"I draw.", std::string(67, 'x'), "", "And I mean it."};
     // A full row moves on to the next by itself; the others end with Enter.
-    for (const std::string& row : essay) row.size() == 67 ? console.type(row) : console.type(row).key(ENTER);
-    console.key(CTRL_Z).key(' ').key(ESC);
+    for (const std::string& row : essay) row.size() == 67 ? console.type(row) : console.type(row).key(KEY_ENTER);
+    console.key(KEY_CTRL_Z).key(' ').key(KEY_ESC);
 
-    EXPECT_EQ(run(MAIN), 0);
+    EXPECT_EQ(run(console), 0);
     EXPECT_EQ(console.keys_left(), 0u);
-    EXPECT_EQ(file_bytes(std::string("ab") + SUFFIXES[c.role]), on_disk(HEADER + records(answers) + essay_block(essay)));
+    EXPECT_EQ(file_bytes("ab" + suffix(c.role)), on_disk(HEADER + records(answers) + essay_block(essay)));
     EXPECT_EQ(BARNUM, c.role) << "the menu comes back with the same role";
   }
 }
@@ -60,8 +59,8 @@ TEST_F(WholeApplication, EscInTheEssayKeepsEveryAnswerAndNoEssay) {
   answers.insert(answers.end(), role.begin(), role.end());
   script_menu_choice(console, 5);
   script_answers(console, answers);
-  console.type("never saved").key(ESC).key(ESC);
-  EXPECT_EQ(run(MAIN), 0);
+  console.type("never saved").key(KEY_ESC).key(KEY_ESC);
+  EXPECT_EQ(run(console), 0);
   std::string bytes = file_bytes("ab-cour.app");
   EXPECT_EQ(bytes, on_disk(HEADER + records(answers)));
   EXPECT_EQ(bytes.substr(bytes.size() - 23), "Pays For LD Calls   : n");
@@ -74,9 +73,9 @@ TEST_F(WholeApplication, TypedAnswersAreBoundedAndEditable) {
   console.type(std::string(39, 'a') + "\r");      // exactly 39
   console.type(forty_one + "\r");                 // two keys refused
   console.type("Annz\bie\r");                     // corrected
-  console.key(ENTER);                             // empty
+  console.key(KEY_ENTER);                             // empty
   console.type("x").extended(scan::LEFT).key(3).key(0x7F).type("y\r");  // keys that are not text
-  EXPECT_EQ(run(MAIN), EXIT_INPUT_ENDED);  // the script ends in the questions
+  EXPECT_EQ(run(console), EXIT_INPUT_ENDED);  // the script ends in the questions
   EXPECT_EQ(console.bells, 2);
   std::string bytes = file_bytes("ab-comp.app");
   EXPECT_EQ(bytes, on_disk(HEADER + "Real Name           : " + std::string(39, 'a') + "\nHandle              : " +
@@ -93,7 +92,7 @@ TEST_F(WholeApplication, AnExtendedKeyAtAYesNoQuestionRecordsZeroAndAnswersNothi
   // Down at the SysOp question: 0 recorded, a no. The next yes/no question
   // waits for a key of its own.
   console.extended(scan::DOWN).type("n");
-  EXPECT_EQ(run(MAIN), EXIT_INPUT_ENDED);
+  EXPECT_EQ(run(console), EXIT_INPUT_ENDED);
   EXPECT_EQ(file_bytes("ab-code.app"),
             on_disk(HEADER + records(answers) + "\nSysOp               : " + std::string(1, '\0') +
                     "\nProgramming Experien: n\nPart Of Another Grou: "));
@@ -107,10 +106,10 @@ TEST_F(WholeApplication, TheSameNameTwiceLeavesTheSecondApplication) {
     answers[0] = typed("Real Name           : ", name);
     script_answers(console, answers);
     script_answers(console, role_answers(1));
-    console.key(ESC);
+    console.key(KEY_ESC);
   }
-  console.key(ESC);
-  EXPECT_EQ(run(MAIN), 0);
+  console.key(KEY_ESC);
+  EXPECT_EQ(run(console), 0);
   std::string bytes = file_bytes("ab-art.app");
   EXPECT_NE(bytes.find("Real Name           : Bob\r\n"), std::string::npos);
   EXPECT_EQ(bytes.find("Ann"), std::string::npos);
@@ -124,8 +123,8 @@ TEST_F(WholeApplication, AltDAtTheSendToScreenIsOneKeyThatOnlyReturnsToTheMenu) 
   script_answers(console, role_answers(3));
   // Alt+D ends the wait whole: its scan code 0x20 would read as Space at the
   // menu and start the writer's application again.
-  console.key(CTRL_Z).extended(scan::ALT_D);
-  EXPECT_EQ(run(MAIN), EXIT_INPUT_ENDED);
+  console.key(KEY_CTRL_Z).extended(scan::ALT_D);
+  EXPECT_EQ(run(console), EXIT_INPUT_ENDED);
   EXPECT_EQ(screen_row_text(13).find("two-letter abbreviation"), std::string::npos) << screen_row_text(13);
   EXPECT_EQ(BARNUM, 3);
   EXPECT_EQ(console.bells, 0);

@@ -115,7 +115,7 @@ TEST_P(EveryRole, ASavedApplicationLeavesItsFileAndTheMenuComesBack) {
   std::optional<ExitStatus> status = run.wait_for_exit();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, (ExitStatus{0, 0}));
-  EXPECT_EQ(file_bytes(std::string("ab") + SUFFIXES[role]), on_disk(HEADER + records(answers) + essay_block(essay)));
+  EXPECT_EQ(file_bytes("ab" + suffix(role)), on_disk(HEADER + records(answers) + essay_block(essay)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, EveryRole, ::testing::Range(1, 7));

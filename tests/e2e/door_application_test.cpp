@@ -33,7 +33,7 @@ struct Typing {
   // Enter as CR NUL (telnet), CR LF or a lone CR: one Enter each.
   Typing& enter(std::string_view sent = "\r") {
     bytes += sent;
-    keys.push_back({false, 13});
+    keys.push_back({false, KEY_ENTER});
     return *this;
   }
   Typing& backspace(char sent) {
@@ -56,7 +56,7 @@ struct Typing {
 const std::string CR_NUL("\r\0", 2);
 // Backspace comes as 0x08 from BBS terminals and as DEL from PuTTY and
 // telnet clients; both take a character back.
-constexpr char BBS_BACKSPACE = 0x08, DEL_BACKSPACE = 0x7F, CTRL_Z = 0x1A, ESC = 0x1B;
+constexpr char BBS_BACKSPACE = 0x08, DEL_BACKSPACE = 0x7F;
 // The BBS terminals' own forms, and the ANSI arrows they share with xterm.
 constexpr std::string_view BBS_HOME = "\x1b[H", BBS_END = "\x1b[K", BBS_INSERT = "\x1b[@", BBS_DELETE = "\x1b[3~",
                            ANSI_RIGHT = "\x1b[C", ANSI_LEFT = "\x1b[D";
@@ -88,9 +88,9 @@ std::vector<Typing> writer_application() {
                         .text("second row").backspace(BBS_BACKSPACE).backspace(DEL_BACKSPACE)
                         .extended(BBS_INSERT, scan::INSERT).extended(BBS_HOME, scan::HOME).text("S").enter("\r\n")
                         .text("xyz").extended(BBS_HOME, scan::HOME).extended(BBS_DELETE, scan::DELETE)
-                        .control(CTRL_Z));
+                        .control(KEY_CTRL_Z));
   screens.push_back(typed().text(" "));  // the send-to screen
-  screens.push_back(typed().control(ESC));  // the menu again: the farewell
+  screens.push_back(typed().control(KEY_ESC));  // the menu again: the farewell
   return screens;
 }
 
@@ -155,11 +155,7 @@ ExpectedRun play_in_process(const std::vector<Typing>& screens) {
     }
     ++taken;
   };
-  try {
-    MAIN();
-  } catch (const ProgramEnd& end) {
-    expected.status = end.status;
-  }
+  expected.status = run_program_in_process(console);
   expected.last = text_screen;
   return expected;
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "screen/console_backend.h"
 #include "screen/delay_settings.h"
@@ -105,23 +106,6 @@ TEST(TerminalConsole, TheEndAfterPausesThatShowNothingComesAfterThemWithTheLastS
   EXPECT_EQ(probe.run.terminal_settings(), probe.run.terminal_settings_before());
 }
 
-TEST(TerminalConsole, SignalsEndPausesThatShowNothingPromptly) {
-  for (int signal_number : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal_number));
-    Probe probe;
-    ASSERT_TRUE(probe.started);
-    probe.run.type("\x05");
-    ASSERT_TRUE(probe.run.wait_for_text("blank sweeps")) << probe.run.screen().text();
-    Clock::time_point sent = Clock::now();
-    probe.run.send_signal(signal_number);
-    std::optional<ExitStatus> status = probe.run.wait_for_exit(FIVE_BLANK_SWEEPS_AT_MOST);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, (ExitStatus{128 + signal_number, 0}));
-    EXPECT_LT(Clock::now() - sent, PROMPTLY) << "the signal waited for the pauses to end";
-    EXPECT_EQ(probe.run.terminal_settings(), probe.run.terminal_settings_before());
-  }
-}
-
 TEST(TerminalConsole, CtrlCEndsTheRunAsSigintDoesAtAKeyAndDuringPauses) {
   struct Case {
     const char* when;
@@ -172,37 +156,63 @@ TEST(TerminalConsole, TheNormalEndLeavesTheLastScreenAndTheCursorAndTheSettings)
   EXPECT_EQ(probe.run.terminal_settings(), probe.run.terminal_settings_before());
 }
 
-TEST(TerminalConsole, SignalsFromOutsideEndTheRunWithTheirStatusAndRestoreTheTerminal) {
-  for (int signal_number : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
-    SCOPED_TRACE(strsignal(signal_number));
-    Probe probe;
-    ASSERT_TRUE(probe.started);
-    probe.run.send_signal(signal_number);
-    std::optional<ExitStatus> status = probe.run.wait_for_exit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, (ExitStatus{128 + signal_number, 0}));
-    EXPECT_EQ(probe.run.terminal_settings(), probe.run.terminal_settings_before());
+// Whatever the program waits for when a signal comes, a key, pauses that
+// show nothing or the closing pauses, the run ends at once with the signal's
+// status and the terminal as it was. Each signal is sent once the wait has
+// begun on view; the pauses would last longer than PROMPTLY.
+TEST(TerminalConsole, SignalsEndEveryWaitPromptlyWithTheirStatusAndRestoreTheTerminal) {
+  struct Case {
+    const char* wait;
+    const char* keys;   // typed to bring the wait about
+    const char* shown;  // on view once it has begun
+    std::vector<int> signals;
+  };
+  const Case cases[] = {
+      {"a key wait", "", "keys 0 ", {SIGHUP, SIGTERM, SIGINT, SIGQUIT}},
+      {"pauses that show nothing", "\x05", "blank sweeps", {SIGTERM, SIGHUP}},
+      {"closing pauses", "\x10", "pausing", {SIGTERM, SIGHUP}},
+  };
+  for (const Case& c : cases) {
+    for (int signal_number : c.signals) {
+      SCOPED_TRACE(std::string(c.wait) + ", " + strsignal(signal_number));
+      Probe probe;
+      ASSERT_TRUE(probe.started);
+      probe.run.type(c.keys);
+      ASSERT_TRUE(probe.run.wait_for_text(c.shown)) << probe.run.screen().text();
+      Clock::time_point sent = Clock::now();
+      probe.run.send_signal(signal_number);
+      std::optional<ExitStatus> status = probe.run.wait_for_exit(std::chrono::seconds(20));
+      ASSERT_TRUE(status.has_value()) << "still running after the signal";
+      EXPECT_EQ(*status, (ExitStatus{128 + signal_number, 0}));
+      EXPECT_LT(Clock::now() - sent, PROMPTLY) << "the signal waited for the wait to end";
+      EXPECT_EQ(probe.run.terminal_settings(), probe.run.terminal_settings_before());
+    }
   }
 }
 
-TEST(TerminalConsole, SignalsEndADelayAsPromptlyAsAKeyWait) {
-  Probe probe;
-  ASSERT_TRUE(probe.started);
-  probe.run.type("\x10");  // a closing pause
-  probe.run.send_signal(SIGTERM);
-  std::optional<ExitStatus> status = probe.run.wait_for_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, (ExitStatus{128 + SIGTERM, 0}));
-}
-
-TEST(TerminalConsole, AHangUpEndsTheRun) {
-  Probe probe;
-  ASSERT_TRUE(probe.started);
-  probe.run.hang_up();
-  std::optional<ExitStatus> status = probe.run.wait_for_exit(std::chrono::seconds(5));
-  ASSERT_TRUE(status.has_value()) << "still running after the hang-up";
-  EXPECT_TRUE(status->exited());
-  EXPECT_NE(status->code, 0);
+// A hang-up ends the run with a failure status, on the probe and on the
+// program itself, each hung up once it has drawn its first screen.
+TEST(TerminalConsole, AHangUpEndsTheRunWithAFailureStatus) {
+  struct Case {
+    const char* name;
+    HarnessOptions options;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"the probe", probe_options(), "console probe"},
+      {"the program in its credits", HarnessOptions{}, "Coded by"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyHarness run(c.options);
+    ASSERT_TRUE(run.wait_for_text(c.shown)) << run.screen().text();
+    ASSERT_TRUE(run.running());
+    run.hang_up();
+    std::optional<ExitStatus> status = run.wait_for_exit(std::chrono::seconds(5));
+    ASSERT_TRUE(status.has_value()) << "still running after the hang-up";
+    EXPECT_TRUE(status->exited()) << "died of signal " << status->signal;
+    EXPECT_NE(status->code, 0);
+  }
 }
 
 TEST(TerminalConsole, ACrashRestoresTheTerminalAndDiesOfItsSignal) {

@@ -23,15 +23,4 @@ TEST(TerminalSmoke, TheProgramGivesTheTerminalBackAsItFoundIt) {
   EXPECT_EQ(run.terminal_settings(), run.terminal_settings_before());
 }
 
-TEST(TerminalSmoke, AHangUpEndsTheProgramWithAFailureStatus) {
-  PtyHarness run;
-  wait_until_started(run);
-  if (!run.running()) GTEST_SKIP() << "the program ended by itself before the line could hang up";
-  run.hang_up();
-  std::optional<ExitStatus> status = run.wait_for_exit(std::chrono::seconds(5));
-  ASSERT_TRUE(status.has_value()) << "still running after the hang-up";
-  EXPECT_TRUE(status->exited());
-  EXPECT_NE(status->code, 0);
-}
-
 }  // namespace

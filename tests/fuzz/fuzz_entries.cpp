@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/fuzz/application_file_check.h"
-#include "tests/fuzz/whole_program_run.h"
+#include "tests/oracles/application_file_check.h"
+#include "tests/oracles/whole_program_run.h"
 #include "screen/console.h"
 #include "screen/scripted_console.h"
 #include "screen/terminal/key_decoder.h"
@@ -123,8 +123,8 @@ std::string fuzz_line_input(std::span<const std::uint8_t> data) {
   std::string line;
   for (KeyEvent key : keys) {
     if (key.extended) continue;
-    if (key.code == 13) break;
-    if (key.code == 8) {
+    if (key.code == KEY_ENTER) break;
+    if (key.code == KEY_BACKSPACE) {
       if (!line.empty()) line.pop_back();
     } else if (is_stored_text(key.code) && line.size() + 1 < capacity) {
       line += static_cast<char>(key.code);
@@ -138,7 +138,7 @@ std::string fuzz_line_input(std::span<const std::uint8_t> data) {
     if (!is_stored_text(c)) return "a control byte " + std::to_string(c) + " stored";
   if (stored != line) return "stored \"" + stored + "\", typed \"" + line + "\"";
 
-  const int first = start.y * SCREEN_COLUMNS + start.x;
+  const int first = cell_index(start.y, start.x);
   const bool room = first + static_cast<int>(capacity) < SCREEN_CELLS;
   for (int i = 0; i < SCREEN_CELLS; ++i) {
     if (cell_attribute(FARPTR[i]) != cell_attribute(before.cells[i])) return "the echo changed a colour";

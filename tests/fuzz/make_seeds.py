@@ -12,7 +12,23 @@ E0 = b"\xe0"
 RIGHT, LEFT, UP, DOWN = E0 + b"\x4d", E0 + b"\x4b", E0 + b"\x48", E0 + b"\x50"
 HOSTILE = [b"\x1b[31m", b"\x1b]0;title\x07", b"\x1b]52;c;aGk=\x1b\\", b"\x1bP1$qm\x1b\\", b"\x9b2J",
            b"\xc2\x9b" + b"2J", b"\x07", b"\x7f", b"\xff\xfe\xc0\xaf\xed\xa0\x80", b"\x1b[200~x\x1b[201~"]
-ROLE_ANSWERS = {1: 5, 2: 4, 3: 6, 4: 4, 5: 0, 6: 10}
+
+
+def role_typed_answers():
+    """How many typed questions each role asks, from the questionnaires' fixture."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "fixtures", "questionnaires.txt")
+    counts, role = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("[") and line.strip() != "[common]":
+                role = len(counts) + 1
+                counts[role] = 0
+            elif role and line.split("|")[0].strip() == "typed":
+                counts[role] += 1
+    return counts
+
+
+ROLE_ANSWERS = role_typed_answers()
 
 
 def application(role, right, yes=b"y", essay=b"Hello.\r", end=b"\x1a ", line=lambda i: b"answer %d" % i):

@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "screen/pc_vocabulary.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint8_t BLOCK = 0xDB, LOWER = 0xDC, UPPER = 0xDF;
+constexpr std::uint8_t BLOCK = BLOCK_FULL, LOWER = BLOCK_LOWER_HALF, UPPER = BLOCK_UPPER_HALF;
 
 // A picture as the tool reads it: the header fields and the cells.
 struct Xbin {
@@ -49,24 +51,24 @@ struct Xbin {
 Xbin blank_picture(unsigned rows) {
   Xbin picture;
   picture.height = rows;
-  for (unsigned i = 0; i < rows * 80; ++i) picture.cells.insert(picture.cells.end(), {0x20, 0x07});
+  for (unsigned i = 0; i < rows * 80; ++i) picture.cells.insert(picture.cells.end(), {0x20, LIGHT_GREY});
   return picture;
 }
 
 // The smallest picture that each rule accepts.
 Xbin good_logo() {
   Xbin picture = blank_picture(20);
-  for (int column = 66; column <= 69; ++column) picture.put(19, column, UPPER, column < 68 ? 0x04 : 0x08);
-  picture.put(0, 72, LOWER, 0x0C);
+  for (int column = 66; column <= 69; ++column) picture.put(19, column, UPPER, column < 68 ? RED : DARK_GREY);
+  picture.put(0, 72, LOWER, LIGHT_RED);
   picture.put(5, 0, 0xB1, 0x4C);
-  picture.put(18, 77, BLOCK, 0x08);
+  picture.put(18, 77, BLOCK, DARK_GREY);
   return picture;
 }
 Xbin good_farewell() {
   Xbin picture = blank_picture(20);
   picture.put(17, 0, 0xB0, 0x44);
-  picture.put(18, 62, 'v', 0x07);
-  picture.put(18, 79, 'x', 0x08);
+  picture.put(18, 62, 'v', LIGHT_GREY);
+  picture.put(18, 79, 'x', DARK_GREY);
   return picture;
 }
 Xbin good_banner() {
@@ -79,10 +81,10 @@ Xbin good_banner() {
 }
 Xbin good_send_to() {
   Xbin picture = blank_picture(10);
-  picture.put(0, 5, BLOCK, 0x07);
+  picture.put(0, 5, BLOCK, LIGHT_GREY);
   picture.put(8, 10, 0xB0, 0x48);
   picture.put(8, 11, 0xB0, 0x78);
-  picture.put(9, 46, 'n', 0x08);
+  picture.put(9, 46, 'n', DARK_GREY);
   return picture;
 }
 
@@ -167,52 +169,52 @@ const BadCase BAD_CASES[] = {
     {"attribute_bit_7", "farewell", [] { return with(good_farewell(), [](Xbin& p) { p.put(3, 4, BLOCK, 0x84); }); },
      "row 3, column 4: attribute 84 has bit 7 set"},
     // The logo.
-    {"logo_art_in_row_0", "logo", [] { return with(good_logo(), [](Xbin& p) { p.put(0, 71, LOWER, 0x04); }); },
+    {"logo_art_in_row_0", "logo", [] { return with(good_logo(), [](Xbin& p) { p.put(0, 71, LOWER, RED); }); },
      "row 0, column 71: art where this picture must be blank"},
-    {"logo_art_in_column_78", "logo", [] { return with(good_logo(), [](Xbin& p) { p.put(9, 78, BLOCK, 0x04); }); },
+    {"logo_art_in_column_78", "logo", [] { return with(good_logo(), [](Xbin& p) { p.put(9, 78, BLOCK, RED); }); },
      "row 9, column 78: art"},
-    {"logo_light_grey_block", "logo", [] { return with(good_logo(), [](Xbin& p) { p.put(4, 4, BLOCK, 0x07); }); },
+    {"logo_light_grey_block", "logo", [] { return with(good_logo(), [](Xbin& p) { p.put(4, 4, BLOCK, LIGHT_GREY); }); },
      "row 4, column 4: attribute 07; here only 04, 08, 0C, 48, 4C"},
     {"logo_red_background_blank", "logo", [] { return with(good_logo(), [](Xbin& p) { p.put(4, 4, 0x20, 0x40); }); },
      "row 4, column 4: attribute 40"},
     {"logo_row_19_colours_swapped", "logo",
-     [] { return with(good_logo(), [](Xbin& p) { p.put(19, 68, UPPER, 0x04); }); },
+     [] { return with(good_logo(), [](Xbin& p) { p.put(19, 68, UPPER, RED); }); },
      "row 19, column 68: must be a half block (DC-DF) in attribute 08"},
-    {"logo_row_19_full_block", "logo", [] { return with(good_logo(), [](Xbin& p) { p.put(19, 66, BLOCK, 0x04); }); },
+    {"logo_row_19_full_block", "logo", [] { return with(good_logo(), [](Xbin& p) { p.put(19, 66, BLOCK, RED); }); },
      "row 19, column 66: must be a half block"},
     {"logo_row_19_art_under_title", "logo",
-     [] { return with(good_logo(), [](Xbin& p) { p.put(19, 40, UPPER, 0x04); }); }, "row 19, column 40: art"},
+     [] { return with(good_logo(), [](Xbin& p) { p.put(19, 40, UPPER, RED); }); }, "row 19, column 40: art"},
     // The farewell.
     {"farewell_signature_too_far_left", "farewell",
-     [] { return with(good_farewell(), [](Xbin& p) { p.put(18, 61, 'v', 0x07); }); }, "row 18, column 61: art"},
+     [] { return with(good_farewell(), [](Xbin& p) { p.put(18, 61, 'v', LIGHT_GREY); }); }, "row 18, column 61: art"},
     {"farewell_red_signature", "farewell",
-     [] { return with(good_farewell(), [](Xbin& p) { p.put(18, 70, 'r', 0x04); }); },
+     [] { return with(good_farewell(), [](Xbin& p) { p.put(18, 70, 'r', RED); }); },
      "row 18, column 70: attribute 04; here only 07, 08"},
-    {"farewell_light_red", "farewell", [] { return with(good_farewell(), [](Xbin& p) { p.put(2, 2, BLOCK, 0x0C); }); },
+    {"farewell_light_red", "farewell", [] { return with(good_farewell(), [](Xbin& p) { p.put(2, 2, BLOCK, LIGHT_RED); }); },
      "row 2, column 2: attribute 0C"},
     {"farewell_row_19_not_plain", "farewell",
-     [] { return with(good_farewell(), [](Xbin& p) { p.put(19, 0, 0x20, 0x08); }); },
+     [] { return with(good_farewell(), [](Xbin& p) { p.put(19, 0, 0x20, DARK_GREY); }); },
      "row 19, column 0: row 19 must be spaces in attribute 07"},
     // The question banner.
     {"banner_letter", "question_banner",
-     [] { return with(good_banner(), [](Xbin& p) { p.put(0, 0, 'A', 0x08); }); }, "row 0, column 0: character 41"},
+     [] { return with(good_banner(), [](Xbin& p) { p.put(0, 0, 'A', DARK_GREY); }); }, "row 0, column 0: character 41"},
     {"banner_one_cell_recoloured", "question_banner",
-     [] { return with(good_banner(), [](Xbin& p) { p.put(0, 0, 0x20, 0x04); }); },
+     [] { return with(good_banner(), [](Xbin& p) { p.put(0, 0, 0x20, RED); }); },
      "268 cells in attribute 08; the banner needs 269"},
     {"banner_colour_outside_scheme", "question_banner",
-     [] { return with(good_banner(), [](Xbin& p) { p.put(8, 79, 0x20, 0x0C); }); },
+     [] { return with(good_banner(), [](Xbin& p) { p.put(8, 79, 0x20, LIGHT_RED); }); },
      "1 cells in attributes outside the banner's scheme"},
     // The send-to picture.
     {"send_to_art_in_contact_block", "send_to",
-     [] { return with(good_send_to(), [](Xbin& p) { p.put(1, 57, 'B', 0x0C); }); }, "row 1, column 57: art"},
+     [] { return with(good_send_to(), [](Xbin& p) { p.put(1, 57, 'B', LIGHT_RED); }); }, "row 1, column 57: art"},
     {"send_to_blank_not_plain", "send_to",
-     [] { return with(good_send_to(), [](Xbin& p) { p.put(3, 60, 0x20, 0x08); }); },
+     [] { return with(good_send_to(), [](Xbin& p) { p.put(3, 60, 0x20, DARK_GREY); }); },
      "row 3, column 60: outside the art (columns 5-46)"},
     {"send_to_second_accent", "send_to",
      [] { return with(good_send_to(), [](Xbin& p) { p.put(8, 20, 0xB0, 0x48); }); },
      "row 8 has 2 cells in attribute 48; it needs exactly one"},
     {"send_to_accent_in_row_7", "send_to",
-     [] { return with(good_send_to(), [](Xbin& p) { p.put(8, 11, BLOCK, 0x07), p.put(7, 11, 0xB0, 0x78); }); },
+     [] { return with(good_send_to(), [](Xbin& p) { p.put(8, 11, BLOCK, LIGHT_GREY), p.put(7, 11, 0xB0, 0x78); }); },
      "row 8 has 0 cells in attribute 78"},
 };
 

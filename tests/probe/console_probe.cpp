@@ -17,9 +17,11 @@ constexpr int CTRL_A = 0x01, CTRL_B = 0x02, CTRL_D = 0x04, CTRL_E = 0x05, CTRL_F
 // Sweeps of a blank row: a blank shows no foreground, so none of their
 // frames changes what is on view, and they pause 170 frames each all the same.
 constexpr int BLANK_SWEEPS = 5;
+// Ten closing pauses: 8 s at their real length.
+constexpr int LONG_PAUSES = 10;
 constexpr int LOG_FIRST_ROW = 3, LOG_ROWS = 8;
 
-void show(int row, const std::string& text, int attribute = 0x0F) {
+void show(int row, const std::string& text, int attribute = WHITE) {
   for (int k = 0; k < SCREEN_COLUMNS; ++k)
     CHARPUT(k < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[k]) : ' ', attribute,
             static_cast<unsigned>(k), static_cast<unsigned>(row));
@@ -44,7 +46,7 @@ void probe() {
     for (int row = 0; row < LOG_ROWS; ++row)
       show(LOG_FIRST_ROW + row, tail.size() > static_cast<std::size_t>(row * SCREEN_COLUMNS)
                                     ? tail.substr(static_cast<std::size_t>(row * SCREEN_COLUMNS), SCREEN_COLUMNS)
-                                    : "", 0x07);
+                                    : "", LIGHT_GREY);
     CURSOR_AT(10, 1);
     int code = getch();
     ++keys;
@@ -73,13 +75,14 @@ void probe() {
         show(2, "the end");
         end_program(0);
       }
-      case CTRL_P:
-        closing_pause();
+      case CTRL_P:  // closing pauses, long enough to be sure a signal comes during them
+        show(1, "pausing");
+        for (int k = 0; k < LONG_PAUSES; ++k) closing_pause();
         ++pauses;
         break;
       case CTRL_L: {
         char buffer[20];
-        show(20, "", 0x08);
+        show(20, "", DARK_GREY);
         CURSOR_AT(0, 20);
         read_line(buffer, sizeof buffer);
         show(21, std::string("line [") + buffer + "]");

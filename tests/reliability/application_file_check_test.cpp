@@ -6,49 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/application_file_check.h"
+#include "tests/oracles/application_file_check.h"
+#include "tests/support/golden_application.h"
 
 namespace {
 
-std::string on_disk(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using golden::HEADER;
 
-const std::string HEADER = [] {
-  const std::string rule = std::string(26, ' ') + std::string(28, '\xC4') + "\n";
-  return rule + std::string(25, ' ') + "\xFA\xFE  Morvex Application 2.0  \xFE\xFA\n" + rule + "\n\n";
-}();
-
-// A courier's records: twelve typed answers, the three yes/no questions of
-// everyone with the given keys (a "y" brings its follow-ups), and the
-// courier's own.
+// A courier's records: the common questions, then the courier's own, with
+// the four yes/no keys given (a "y" brings its follow-ups).
 std::string courier_records(const std::string& keys) {
-  const char* const typed[] = {"Real Name           : ", "\nHandle              : ", "\nDoB                 : ",
-                               "\nData Phone #        : ", "\nVoice Phone #       : ", "\nAddress [1/3]       : ",
-                               "\nAddress [2/3]       : ", "\nAddress [3/3]       : ", "\nInternet Address    : ",
-                               "\nType Of Computer    : ", "\nModem               : ", "\nVideo Card          : "};
-  std::string out;
-  for (const char* label : typed) out += std::string(label) + "text";
-  out += "\nSysOp               : " + keys.substr(0, 1);
-  if (keys[0] == 'y')
-    out += "\n\tBoard's Name            : a\n\tBoard's Primary Phone # : b\n\tBoard's Highest Speed   : c"
-           "\n\tNUP/Other Info          : d";
-  out += "\nProgramming Experien: " + keys.substr(1, 1);
-  if (keys[1] == 'y') out += "\n\tLanguage Most Fluent Wit: C\n\tOther Languages         : asm";
-  out += "\nPart Of Another Grou: " + keys.substr(2, 1);
-  if (keys[2] == 'y') out += "\n\tName Of Group And Positi: none";
-  out += "\nPays For LD Calls   : " + keys.substr(3, 1);
-  if (keys[3] == 'y') out += "\n\tWilling To Spend / Month: $5";
-  return out;
+  std::vector<golden::Answer> answers = golden::common(keys[0], keys[1], keys[2]);
+  std::vector<golden::Answer> own = golden::role_answers(5, keys[3]);
+  answers.insert(answers.end(), own.begin(), own.end());
+  return golden::records(answers);
 }
 
 std::string essay_block(char fill = ' ') {
-  std::string block = "\n\n" + std::string(34, ' ') + "\xFE Essay \xFE\n" + std::string(33, ' ') + std::string(12, '\xC4') + "\n";
+  std::string block = essay_heading_text();
   for (int i = 0; i < 11; ++i) block += std::string(76, fill) + "\n";
   return block;
 }
@@ -82,7 +57,7 @@ TEST(ApplicationFileCheck, TakesEveryEndingTheProgramMayLeave) {
   ApplicationRead read = read_application_file("ab-cour.app", on_disk(HEADER + yyyy + essay_block('x')));
   ASSERT_EQ(read.records.size(), 12u + (1 + 4) + (1 + 2) + (1 + 1) + (1 + 1));
   EXPECT_EQ(read.records[14].label, "Board's Primary Phone # : ");
-  EXPECT_EQ(read.records[14].answer, "b");
+  EXPECT_EQ(read.records[14].answer, golden::FOLLOW_UP_TEXTS[0][1]);
   EXPECT_TRUE(read.records[12].yes_no);
 }
 

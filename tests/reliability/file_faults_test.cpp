@@ -20,8 +20,8 @@
 #include <optional>
 #include <string>
 
-#include "tests/fuzz/application_file_check.h"
-#include "tests/fuzz/whole_program_run.h"
+#include "tests/oracles/application_file_check.h"
+#include "tests/oracles/whole_program_run.h"
 #include "tests/support/file_size_limit.h"
 
 namespace {

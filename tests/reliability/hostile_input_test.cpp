@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/application_file_check.h"
-#include "tests/fuzz/whole_program_run.h"
+#include "tests/oracles/application_file_check.h"
+#include "tests/oracles/whole_program_run.h"
+#include "tests/support/application_form.h"
 
 namespace {
-
-constexpr int ROLE_TYPED_QUESTIONS[7] = {0, 5, 4, 6, 4, 0, 10};
 
 std::string file_bytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -42,7 +41,7 @@ struct TerminalSession {
     for (int i = 0; i < 12; ++i) typed("ok");
     then("nnn");
     if (role == 5) then("n");
-    for (int i = 0; i < ROLE_TYPED_QUESTIONS[role]; ++i) typed("ok");
+    for (int i = 0; i < typed_question_count(role); ++i) typed("ok");
     then(essay_input);
     return *this;
   }

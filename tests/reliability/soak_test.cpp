@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/whole_program_run.h"
+#include "tests/oracles/whole_program_run.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ class SessionMaker {
       bytes("\x1b");
       pieces_.emplace_back();  // a pause: a lone Esc
     } else {
-      keys_.push_back({false, 27});
+      keys_.push_back({false, KEY_ESC});
     }
   }
   void extended(std::uint8_t scan_code) {

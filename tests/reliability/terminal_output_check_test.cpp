@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/fuzz/terminal_output_check.h"
+#include "tests/oracles/terminal_output_check.h"
 #include "screen/terminal/renderer.h"
 #include "screen/text_memory.h"
 

@@ -19,11 +19,11 @@ class ApplicationReading : public AppSession {
   std::string saved_courier() {
     ScriptedConsole console;
     for (int i = 1; i < 5; ++i) console.extended(scan::RIGHT);
-    console.key(ENTER).type("gh\r");
+    console.key(KEY_ENTER).type("gh\r");
     for (const Answer& a : common('y', 'y', 'y')) console.type(a.keys);
     for (const Answer& a : role_answers(5, 'y')) console.type(a.keys);
-    console.type("Long distance is my life.").key(CTRL_Z).key(' ').key(ESC);
-    EXPECT_EQ(run(MAIN), 0);
+    console.type("Long distance is my life.").key(KEY_CTRL_Z).key(' ').key(KEY_ESC);
+    EXPECT_EQ(run(console), 0);
     return file_bytes("gh-cour.app");
   }
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/review/review_spool.h"
-#include "tests/fuzz/application_file_check.h"
+#include "tests/oracles/application_file_check.h"
 #include "tests/support/golden_application.h"
 
 namespace {
@@ -18,7 +18,7 @@ using namespace golden;
 void choose_role(ScriptedConsole& console, int from, int to, const char* abbreviation) {
   for (int i = from; i < to; ++i) console.extended(scan::RIGHT);
   for (int i = to; i < from; ++i) console.extended(scan::LEFT);
-  console.key(ENTER).type(abbreviation).key(ENTER);
+  console.key(KEY_ENTER).type(abbreviation).key(KEY_ENTER);
 }
 
 void answer(ScriptedConsole& console, const std::vector<Answer>& answers) {
@@ -67,7 +67,7 @@ class ReviewProgram : public ReviewSpool {
                             choose_role(console, 1, 3, "AB");
                             answer(console, common('y', 'n', 'n'));
                             answer(console, role_answers(3));
-                            console.type("I write.").key(CTRL_Z).key(' ').key(ESC);
+                            console.type("I write.").key(KEY_CTRL_Z).key(' ').key(KEY_ESC);
                           }),
               0);
     // Two in one session: a courier who leaves the essay with Esc, then an
@@ -77,20 +77,20 @@ class ReviewProgram : public ReviewSpool {
                             choose_role(console, 1, 5, "cd");
                             answer(console, common('n', 'n', 'n'));
                             answer(console, role_answers(5, 'n'));
-                            console.key(ESC);
+                            console.key(KEY_ESC);
                             choose_role(console, 5, 1, "Q!");
-                            console.type(HOSTILE_NAME).key(ENTER).type("zed").key(ENTER);
-                            for (int i = 0; i < 10; ++i) console.type("x").key(ENTER);
-                            console.key(ESC).key(ENTER).extended(scan::F1);
+                            console.type(HOSTILE_NAME).key(KEY_ENTER).type("zed").key(KEY_ENTER);
+                            for (int i = 0; i < 10; ++i) console.type("x").key(KEY_ENTER);
+                            console.key(KEY_ESC).key(KEY_ENTER).extended(scan::F1);
                             answer(console, role_answers(1));
-                            console.type("hi").key(CTRL_Z).key(' ').key(ESC);
+                            console.type("hi").key(KEY_CTRL_Z).key(' ').key(KEY_ESC);
                           }),
               0);
     // A musician whose input ends at the third question.
     ASSERT_EQ(run_session("20240503T180000Z-300",
                           [](ScriptedConsole& console) {
                             choose_role(console, 1, 2, "ef");
-                            console.type("Eve").key(ENTER).type("evie").key(ENTER);
+                            console.type("Eve").key(KEY_ENTER).type("evie").key(KEY_ENTER);
                           }),
               EXIT_INPUT_ENDED);
     // Foreign files, an empty session, and a saved file kept elsewhere.

@@ -40,7 +40,7 @@ class ReviewSpool : public AppSession {
     {
       ScriptedConsole console;
       script(console);
-      status = run(MAIN);
+      status = run(console);
     }
     fs::current_path(before);
     return status;

@@ -17,7 +17,7 @@ TEST(ColourSweep, PlaysAllFramesAndRestsInDarkGrey) {
   SETMODE(3);
   SweepLine line = make_sweep_line("Coded by somebody", 26);
   for (int k = 0; k < 80; ++k) line[2 * k + 1] = 0x7F;  // never shown
-  FANCY_LINE(line.data(), 960);
+  FANCY_LINE(line.data(), cell_index(12, 0));
 
   EXPECT_EQ(console.count(DelayKind::sweep_frame), 170);
   EXPECT_EQ(console.delays.size(), 170u);
@@ -32,7 +32,7 @@ TEST(ColourSweep, PlaysAllFramesAndRestsInDarkGrey) {
 
   for (int k = 0; k < 80; ++k) {
     EXPECT_EQ(line[2 * k + 1], 8);
-    EXPECT_EQ(FARPTR[960 + k], make_cell(line[2 * k], 8));
+    EXPECT_EQ(FARPTR[cell_index(12, k)], make_cell(line[2 * k], DARK_GREY));
   }
   EXPECT_EQ(line[2 * 26], 'C');
   EXPECT_EQ(screen_row_colours(11), std::string(80, '7'));

@@ -14,7 +14,7 @@ namespace {
 
 TEST(Getch, AnExtendedKeyIsZeroThenItsScanCode) {
   ScriptedConsole console;
-  console.key('a').extended(scan::RIGHT).key(27);
+  console.key('a').extended(scan::RIGHT).key(KEY_ESC);
   EXPECT_EQ(getch(), 'a');
   EXPECT_EQ(getch(), 0);
   EXPECT_EQ(getch(), 0x4D);
@@ -67,7 +67,7 @@ TEST(ReadLine, EchoesIntoTheCellsKeepingTheirColourAndStoresTheLine) {
     EXPECT_EQ(std::string(buffer), c.stored);
     for (std::size_t k = c.capacity; k < sizeof buffer; ++k) ASSERT_EQ(buffer[k], '#') << "written beyond the buffer at " << k;
     EXPECT_EQ(screen_row_text(15, 20, 10), c.shown);
-    for (int x = 20; x < 60; ++x) EXPECT_EQ(cell_attribute(FARPTR[15 * 80 + x]), 0x08) << "colour kept at " << x;
+    for (int x = 20; x < 60; ++x) EXPECT_EQ(cell_attribute(FARPTR[cell_index(15, x)]), 0x08) << "colour kept at " << x;
     EXPECT_EQ(text_screen.cursor, c.cursor);
     EXPECT_EQ(console.bells, c.bells);
   }

@@ -24,10 +24,10 @@ TEST(TextMemory, PutArrayCopiesRunsAcrossRowEndsAndDropsWhatFallsOffTheScreen) {
     int first_written, last_written;  // -1: nothing
   };
   const Case cases[] = {
-      {"the menu: rows 0-22 exactly", 1840, 0, 0, 1839},
-      {"200 cells from row 14 column 20", 200, 1140, 1140, 1339},
-      {"the last row", 80, 1920, 1920, 1999},
-      {"the send-to picture: 760 cells past the end dropped", 1800, 960, 960, 1999},
+      {"the menu: rows 0-22 exactly", 1840, 0, 0, cell_index(22, 79)},
+      {"200 cells from row 14 column 20", 200, cell_index(14, 20), cell_index(14, 20), cell_index(16, 59)},
+      {"the last row", 80, cell_index(24, 0), cell_index(24, 0), cell_index(24, 79)},
+      {"the send-to picture: 760 cells past the end dropped", 1800, cell_index(12, 0), cell_index(12, 0), cell_index(24, 79)},
       {"wholly past the end", 10, 2000, -1, -1},
   };
   for (const Case& c : cases) {
@@ -54,10 +54,10 @@ TEST(TextMemory, CharPutStoresOneCellAndGetCharacterReadsBackUnderTheCursor) {
 
   CURSOR_AT(79, 24);
   EXPECT_EQ(GETCHARACTER(), 'x');
-  FARPTR[12 * 80 + 7] = make_cell(0xDB, 0x08);  // a store through the pointer
+  FARPTR[cell_index(12, 7)] = make_cell(0xDB, 0x08);  // a store through the pointer
   CURSOR_AT(7, 12);
   EXPECT_EQ(GETCHARACTER(), 0xDB);
-  FARPTR[12 * 80 + 8] = make_cell(0, 0);
+  FARPTR[cell_index(12, 8)] = make_cell(0, 0);
   CURSOR_AT(8, 12);
   EXPECT_EQ(GETCHARACTER(), 0);
 }

@@ -6,24 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "screen/pc_vocabulary.h"
+#include "tests/support/application_form.h"
+
 namespace golden {
 
-// The bytes on disk of text written with line feeds: every LF becomes CR LF.
-inline std::string on_disk(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using ::on_disk;
 
-constexpr std::uint8_t CTRL_Z = 26, ESC = 27, ENTER = 13;
-
-inline const std::string HEADER = [] {
-  const std::string rule = std::string(26, ' ') + std::string(28, '\xC4') + "\n";
-  return rule + std::string(25, ' ') + "\xFA\xFE  Morvex Application 2.0  \xFE\xFA\n" + rule + "\n\n";
-}();
+inline const std::string& HEADER = application_header_text();
 
 // One answer as the script gives it, and the record it must leave.
 struct Answer {
@@ -35,62 +25,56 @@ struct Answer {
 inline Answer typed(std::string label, std::string text) { return {std::move(label), text + "\r", text}; }
 inline Answer key(std::string label, char k) { return {std::move(label), std::string(1, k), std::string(1, k)}; }
 
+// The answers a test types to the common questions, in their order, and to
+// the follow-ups of each yes/no question.
+inline const std::vector<std::string> COMMON_TEXTS = {"Ann Other", "annie", "1975-04-01", "555-0100", "",
+                                                      "1 Main St", "Springfield", "USA", "ann@example.org",
+                                                      "486-33", "14.4k", "VGA 640x480"};
+inline const std::vector<std::vector<std::string>> FOLLOW_UP_TEXTS = {
+    {"The Pit", "555-0199", "28.8k", "none"}, {"C", "Pascal, asm"}, {"None, yet"}};
+
+// The records of `questions` (the fixture's): typed ones answered in turn
+// from `texts`, yes/no ones by the next of `keys`, whose "y" brings the
+// follow-ups, answered from `follow_up_texts`.
+inline void answer(const std::vector<FormQuestion>& questions, bool first_of_file, const std::vector<std::string>& texts,
+                   const std::string& keys, const std::vector<std::vector<std::string>>& follow_up_texts,
+                   std::vector<Answer>& out) {
+  std::size_t text = 0, yes_no = 0;
+  for (const FormQuestion& question : questions) {
+    std::string label = (first_of_file && out.empty() ? "" : "\n") + question.label;
+    if (!question.yes_no) {
+      out.push_back(typed(label, texts.at(text++)));
+      continue;
+    }
+    char k = keys.at(yes_no);
+    out.push_back(key(label, k));
+    if (k == 'y')
+      for (std::size_t f = 0; f < question.follow_ups.size(); ++f)
+        out.push_back(typed("\n\t" + question.follow_ups[f].label, follow_up_texts.at(yes_no).at(f)));
+    ++yes_no;
+  }
+}
+
 inline std::vector<Answer> common(char sysop, char programmer, char group) {
-  std::vector<Answer> a = {
-      typed("Real Name           : ", "Ann Other"),     typed("\nHandle              : ", "annie"),
-      typed("\nDoB                 : ", "1975-04-01"),   typed("\nData Phone #        : ", "555-0100"),
-      typed("\nVoice Phone #       : ", ""),             typed("\nAddress [1/3]       : ", "1 Main St"),
-      typed("\nAddress [2/3]       : ", "Springfield"),   typed("\nAddress [3/3]       : ", "USA"),
-      typed("\nInternet Address    : ", "ann@example.org"), typed("\nType Of Computer    : ", "486-33"),
-      typed("\nModem               : ", "14.4k"),         typed("\nVideo Card          : ", "VGA 640x480"),
-      key("\nSysOp               : ", sysop),
-  };
-  if (sysop == 'y') {
-    a.push_back(typed("\n\tBoard's Name            : ", "The Pit"));
-    a.push_back(typed("\n\tBoard's Primary Phone # : ", "555-0199"));
-    a.push_back(typed("\n\tBoard's Highest Speed   : ", "28.8k"));
-    a.push_back(typed("\n\tNUP/Other Info          : ", "none"));
-  }
-  a.push_back(key("\nProgramming Experien: ", programmer));
-  if (programmer == 'y') {
-    a.push_back(typed("\n\tLanguage Most Fluent Wit: ", "C"));
-    a.push_back(typed("\n\tOther Languages         : ", "Pascal, asm"));
-  }
-  a.push_back(key("\nPart Of Another Grou: ", group));
-  if (group == 'y') a.push_back(typed("\n\tName Of Group And Positi: ", "None, yet"));
+  std::vector<Answer> a;
+  answer(application_form().common, true, COMMON_TEXTS, {sysop, programmer, group}, FOLLOW_UP_TEXTS, a);
   return a;
 }
 
+// Role n's records: "answer 1", "answer 2" ... for its typed questions; the
+// courier's yes/no by `courier_key`, "$20" to its follow-up.
 inline std::vector<Answer> role_answers(int role, char courier_key = 'n') {
-  auto labels = [](std::vector<std::string> ls) {
-    std::vector<Answer> a;
-    for (std::size_t i = 0; i < ls.size(); ++i) a.push_back(typed("\n" + ls[i], "answer " + std::to_string(i + 1)));
-    return a;
-  };
-  switch (role) {
-    case 1: return labels({"Time Doing Art      : ", "Types Of Art        : ", "Best Ansi/Vga/(?)   : ",
-                           "Taken Art Classes   : ", "Time Takes To Draw  : "});
-    case 2: return labels({"Instruments Played  : ", "Musical Experience  : ", "Time Composing      : ",
-                           "Preferred Format    : "});
-    case 3: return labels({"Are You Sane        : ", "Urges That Overtake : ", "Favorite Authors    : ",
-                           "Often Gets Inspired : ", "Classes Taken       : ", "Best Piece          : "});
-    case 4: return labels({"How Long Programming: ", "Programming Classes : ", "Effects Can Code    : ",
-                           "Best Accomplishment : "});
-    case 5: {
-      std::vector<Answer> a = {key("\nPays For LD Calls   : ", courier_key)};
-      if (courier_key == 'y') a.push_back(typed("\n\tWilling To Spend / Month: ", "$20"));
-      return a;
-    }
-    default: return labels({"# Of Users          : ", "# Of LD Users       : ", "# Of Artists (est)  : ",
-                            "Message Networks    : ", "BBS's Affiliations  : ", "Main Focus Of BBS   : ",
-                            "Other Areas         : ", "# Of Nodes          : ", "Megs Of Storage     : ",
-                            "Hide # In Lists     : "});
-  }
+  std::vector<std::string> texts;
+  for (int i = 1; i <= typed_question_count(role); ++i) texts.push_back("answer " + std::to_string(i));
+  std::vector<Answer> a;
+  answer(application_form().roles.at(static_cast<std::size_t>(role - 1)).questions, false, texts,
+         std::string(1, courier_key), {{"$20"}}, a);
+  return a;
 }
 
 // The essay block for text typed from column 7 of rows 13 onwards.
 inline std::string essay_block(const std::vector<std::string>& rows) {
-  std::string block = "\n\n" + std::string(34, ' ') + "\xFE Essay \xFE\n" + std::string(33, ' ') + std::string(12, '\xC4') + "\n";
+  std::string block = essay_heading_text();
   for (int row = 12; row <= 22; ++row) {
     std::string line(76, ' ');
     std::size_t i = static_cast<std::size_t>(row - 13);
@@ -106,6 +90,7 @@ inline std::string records(const std::vector<Answer>& answers) {
   return out;
 }
 
-inline const char* const SUFFIXES[7] = {"", "-art.app", "-comp.app", "-lit.app", "-code.app", "-cour.app", "-site.app"};
+// The file name suffix of role n.
+inline const std::string& suffix(int role) { return application_form().roles.at(static_cast<std::size_t>(role - 1)).suffix; }
 
 }  // namespace golden

@@ -217,7 +217,7 @@ std::string screen_differences(const VtermScreen& terminal, const TextScreen& ex
     std::string marks(SCREEN_COLUMNS, ' ');
     bool differs = false;
     for (int column = 0; column < SCREEN_COLUMNS; ++column) {
-      Cell want = expected.cells[row * SCREEN_COLUMNS + column];
+      Cell want = expected.cells[cell_index(row, column)];
       if (!visibly_equal(terminal.cell(shown_row, column), want, profile)) {
         marks[column] = '^';
         differs = true;
@@ -227,7 +227,7 @@ std::string screen_differences(const VtermScreen& terminal, const TextScreen& ex
     if (!differs || rows_shown++ >= MAX_ROWS_SHOWN) continue;
     std::string model_glyphs, model_fg, model_bg, shown_glyphs, shown_fg, shown_bg;
     for (int column = 0; column < SCREEN_COLUMNS; ++column) {
-      Cell want = expected.cells[row * SCREEN_COLUMNS + column];
+      Cell want = expected.cells[cell_index(row, column)];
       model_glyphs += utf8_of(expected_glyph(cell_character(want), profile));
       // A colour that cannot be seen shows as '.', on both sides.
       char32_t want_glyph = expected_glyph(cell_character(want), profile);

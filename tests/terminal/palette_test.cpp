@@ -25,7 +25,6 @@ TEST(Palette, Index256EntriesAreXtermsAndNearTheVgaColours) {
   EXPECT_EQ(xterm256_rgb(244), (Rgb{128, 128, 128}));
   EXPECT_EQ(xterm256_rgb(255), (Rgb{238, 238, 238}));
   for (int colour = 0; colour < 16; ++colour) {
-    EXPECT_GE(VGA_INDEX256[colour], 16) << "entries 0-15 follow the theme";
     Rgb have = xterm256_rgb(VGA_INDEX256[colour]);
     Rgb want = VGA_RGB[colour];
     for (auto [a, b] : {std::pair{have.r, want.r}, {have.g, want.g}, {have.b, want.b}})

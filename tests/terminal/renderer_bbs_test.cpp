@@ -7,6 +7,7 @@
 #include <string>
 
 #include "screen/terminal/renderer.h"
+#include "tests/support/csi_scan.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -40,13 +41,10 @@ TEST(BbsRenderer, ClearsTheBbsWayAndPlacesEveryRowAbsolutely) {
   EXPECT_EQ(out.find('\n'), std::string::npos) << "no line feed";
   // Nor any other relative vertical move, nor CHA or VPA, which not every
   // BBS terminal knows.
-  for (std::size_t k = out.find("\x1b["); k != std::string::npos; k = out.find("\x1b[", k + 1)) {
-    std::size_t end = k + 2;
-    while (end < out.size() && (out[end] < 0x40 || out[end] > 0x7E)) ++end;
-    char final = out[end];
-    EXPECT_TRUE(final == 'H' || final == 'C' || final == 'D' || final == 'm' || final == 'J' || final == 'l' ||
-                final == 'h')
-        << "unexpected " << out.substr(k + 1, end - k);
+  for (const EscapeSequence& sequence : scan_output(out).sequences) {
+    if (!sequence.csi) continue;
+    EXPECT_NE(std::string_view("HCDmJlh").find(sequence.final), std::string_view::npos)
+        << "unexpected " << sequence.bytes.substr(1);
   }
 }
 

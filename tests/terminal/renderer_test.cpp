@@ -13,6 +13,7 @@
 #include "screen/colour_sweep.h"
 #include "screen/scripted_console.h"
 #include "screen/terminal/cp437.h"
+#include "tests/support/csi_scan.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -32,16 +33,6 @@ const NamedProfile profiles[] = {
     {"cp437_ansi16", {Glyphs::cp437, Colours::ansi16, false, false}},
     {"bbs", {Glyphs::cp437, Colours::bbs, true, true}},
 };
-
-// Whether `out` holds a control sequence ESC [ digits `final`.
-bool has_csi(const std::string& out, char final) {
-  for (std::size_t k = out.find("\x1b["); k != std::string::npos; k = out.find("\x1b[", k + 1)) {
-    std::size_t end = k + 2;
-    while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
-    if (end < out.size() && out[end] == final) return true;
-  }
-  return false;
-}
 
 // A renderer and the terminal it draws on.
 class RendererOnTerminal : public ::testing::TestWithParam<NamedProfile> {
@@ -146,15 +137,7 @@ TEST_P(RendererOnTerminal, ShowsRandomScreensCellForCell) {
 }
 
 // How many SGR sequences (pen changes) `out` holds.
-int sgr_count(const std::string& out) {
-  int count = 0;
-  for (std::size_t k = out.find("\x1b["); k != std::string::npos; k = out.find("\x1b[", k + 1)) {
-    std::size_t end = k + 2;
-    while (end < out.size() && (out[end] < 0x40 || out[end] > 0x7E)) ++end;
-    count += end < out.size() && out[end] == 'm';
-  }
-  return count;
-}
+int sgr_count(const std::string& out) { return csi_count(out, 'm'); }
 
 TEST_P(RendererOnTerminal, ShowsEverySweepFrame) {
   begin();
@@ -261,13 +244,7 @@ TEST_P(RendererOnTerminal, DrawsAPictureOfFewColoursWithFewPenChanges) {
   screen.cursor = {0, 24};
   std::string out = present(screen);
   expect_shows(screen, true);
-  int pen_changes = 0;
-  for (std::size_t k = out.find("\x1b["); k != std::string::npos; k = out.find("\x1b[", k + 1)) {
-    std::size_t end = k + 2;
-    while (end < out.size() && (out[end] < 0x40 || out[end] > 0x7E)) ++end;
-    pen_changes += out[end] == 'm';
-  }
-  EXPECT_LE(pen_changes, 8);
+  EXPECT_LE(sgr_count(out), 8);
 }
 
 TEST_P(RendererOnTerminal, SendsNothingForWhatLooksTheSame) {
@@ -331,30 +308,6 @@ TEST(RendererCost, SmallFramesAreCheap) {
   }
 }
 
-// Splits the output into escape sequences and the bytes between them.
-struct OutputScan {
-  std::string text;                     // bytes outside escape sequences
-  std::vector<std::string> sequences;   // each from its ESC to its final byte
-};
-
-OutputScan scan_output(const std::string& out) {
-  OutputScan scan;
-  for (std::size_t k = 0; k < out.size(); ++k) {
-    if (out[k] != '\x1b') {
-      scan.text.push_back(out[k]);
-      continue;
-    }
-    std::size_t end = k + 1;
-    if (end < out.size() && out[end] == '[') {
-      ++end;
-      while (end < out.size() && (out[end] < 0x40 || out[end] > 0x7E)) ++end;
-    }
-    scan.sequences.push_back(out.substr(k, end - k + 1));
-    k = end;
-  }
-  return scan;
-}
-
 TEST_P(RendererOnTerminal, NoCellReachesTheTerminalAsAControlCode) {
   begin();
   TextScreen screen = mode_set_screen();
@@ -362,7 +315,7 @@ TEST_P(RendererOnTerminal, NoCellReachesTheTerminalAsAControlCode) {
     screen.cells[index] = make_cell(static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(0x07 + (index / 256)));
   std::string out = present(screen);
   EXPECT_TRUE(shows_text_screen(terminal, as_shown(screen), profile()));
-  OutputScan scan = scan_output(out);
+  ScannedOutput scan = scan_output(out);
   for (char c : scan.text) {
     auto byte = static_cast<std::uint8_t>(c);
     bool deliberate_move = c == '\r' || c == '\n' || c == '\b';
@@ -391,16 +344,16 @@ TEST_P(RendererOnTerminal, ColoursNeverBlinkNorRelyOnBold) {
     scramble(screen, random, 600);
     all += present(screen);
   }
-  for (const std::string& sequence : scan_output(all).sequences) {
-    if (sequence.back() != 'm') continue;
+  for (const EscapeSequence& sequence : scan_output(all).sequences) {
+    if (!sequence.csi || sequence.final != 'm') continue;
     std::vector<int> parameters;
     int value = 0;
-    for (std::size_t k = 2; k + 1 < sequence.size(); ++k) {
-      if (sequence[k] == ';') {
+    for (char c : sequence.parameters) {
+      if (c == ';') {
         parameters.push_back(value);
         value = 0;
       } else {
-        value = value * 10 + (sequence[k] - '0');
+        value = value * 10 + (c - '0');
       }
     }
     parameters.push_back(value);
@@ -412,7 +365,7 @@ TEST_P(RendererOnTerminal, ColoursNeverBlinkNorRelyOnBold) {
       }
       bool colour = (p >= 30 && p <= 37) || (p >= 40 && p <= 47) || (p >= 90 && p <= 97);
       bool allowed = p == 0 || colour || (p == 1 && profile().colours == Colours::bbs);
-      EXPECT_TRUE(allowed) << "SGR parameter " << p << " in " << sequence.substr(1);
+      EXPECT_TRUE(allowed) << "SGR parameter " << p << " in " << sequence.bytes.substr(1);
     }
   }
 }

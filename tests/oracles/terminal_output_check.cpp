@@ -1,4 +1,4 @@
-#include "tests/fuzz/terminal_output_check.h"
+#include "tests/oracles/terminal_output_check.h"
 
 #include <cstdint>
 

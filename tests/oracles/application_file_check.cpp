@@ -1,79 +1,19 @@
-#include "tests/fuzz/application_file_check.h"
+#include "tests/oracles/application_file_check.h"
 
-#include <span>
+#include "tests/support/application_form.h"
 
 namespace {
 
-// The questionnaires as the file shows them, written out again here rather
-// than taken from the form, so that a label dropped or reordered there is
-// caught here.
-struct QuestionForm {
-  std::string_view label;
-  bool yes_no = false;
-  std::span<const QuestionForm> follow_ups{};
-};
-
-constexpr QuestionForm SYSOP_FOLLOW_UPS[] = {
-    {"Board's Name            : "}, {"Board's Primary Phone # : "}, {"Board's Highest Speed   : "},
-    {"NUP/Other Info          : "}};
-constexpr QuestionForm PROGRAMMER_FOLLOW_UPS[] = {{"Language Most Fluent Wit: "}, {"Other Languages         : "}};
-constexpr QuestionForm GROUP_FOLLOW_UPS[] = {{"Name Of Group And Positi: "}};
-
-constexpr QuestionForm COMMON[] = {
-    {"Real Name           : "},        {"Handle              : "},
-    {"DoB                 : "},        {"Data Phone #        : "},
-    {"Voice Phone #       : "},        {"Address [1/3]       : "},
-    {"Address [2/3]       : "},        {"Address [3/3]       : "},
-    {"Internet Address    : "},        {"Type Of Computer    : "},
-    {"Modem               : "},        {"Video Card          : "},
-    {"SysOp               : ", true, SYSOP_FOLLOW_UPS},
-    {"Programming Experien: ", true, PROGRAMMER_FOLLOW_UPS},
-    {"Part Of Another Grou: ", true, GROUP_FOLLOW_UPS},
-};
-
-constexpr QuestionForm ARTIST[] = {{"Time Doing Art      : "}, {"Types Of Art        : "},
-                                   {"Best Ansi/Vga/(?)   : "}, {"Taken Art Classes   : "},
-                                   {"Time Takes To Draw  : "}};
-constexpr QuestionForm MUSICIAN[] = {{"Instruments Played  : "}, {"Musical Experience  : "},
-                                     {"Time Composing      : "}, {"Preferred Format    : "}};
-constexpr QuestionForm WRITER[] = {{"Are You Sane        : "}, {"Urges That Overtake : "},
-                                   {"Favorite Authors    : "}, {"Often Gets Inspired : "},
-                                   {"Classes Taken       : "}, {"Best Piece          : "}};
-constexpr QuestionForm CODER[] = {{"How Long Programming: "}, {"Programming Classes : "},
-                                  {"Effects Can Code    : "}, {"Best Accomplishment : "}};
-constexpr QuestionForm COURIER_FOLLOW_UPS[] = {{"Willing To Spend / Month: "}};
-constexpr QuestionForm COURIER[] = {{"Pays For LD Calls   : ", true, COURIER_FOLLOW_UPS}};
-constexpr QuestionForm DIST[] = {{"# Of Users          : "}, {"# Of LD Users       : "},
-                                 {"# Of Artists (est)  : "}, {"Message Networks    : "},
-                                 {"BBS's Affiliations  : "}, {"Main Focus Of BBS   : "},
-                                 {"Other Areas         : "}, {"# Of Nodes          : "},
-                                 {"Megs Of Storage     : "}, {"Hide # In Lists     : "}};
-
-struct RoleForm {
-  std::string_view suffix;
-  std::span<const QuestionForm> questions;
-};
-constexpr RoleForm ROLE_FORMS[] = {{"-art.app", ARTIST},   {"-comp.app", MUSICIAN}, {"-lit.app", WRITER},
-                                   {"-code.app", CODER},   {"-cour.app", COURIER},  {"-site.app", DIST}};
-
-// Text with every line feed as the CR LF it becomes on disk.
-std::string on_disk(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
+// The questionnaires come from the fixture, not from the form, so that a
+// label dropped or reordered there is caught here.
+const std::string& header_on_disk() {
+  static const std::string bytes = on_disk(application_header_text());
+  return bytes;
 }
 
-std::string header_on_disk() {
-  const std::string rule = std::string(26, ' ') + std::string(28, '\xC4') + "\n";
-  return on_disk(rule + std::string(25, ' ') + "\xFA\xFE  Morvex Application 2.0  \xFE\xFA\n" + rule + "\n\n");
-}
-
-std::string essay_heading_on_disk() {
-  return on_disk("\n\n" + std::string(34, ' ') + "\xFE Essay \xFE\n" + std::string(33, ' ') +
-                 std::string(12, '\xC4') + "\n");
+const std::string& essay_heading_on_disk() {
+  static const std::string bytes = on_disk(essay_heading_text());
+  return bytes;
 }
 
 // Walks the bytes along the questions; stops at the first thing out of place.
@@ -97,11 +37,11 @@ class Reader {
   }
 
   // False once the file has ended (or failed); the caller stops there.
-  bool questions(std::span<const QuestionForm> forms, bool follow_ups) {
-    for (const QuestionForm& form : forms) {
+  bool questions(const std::vector<FormQuestion>& forms, bool follow_ups) {
+    for (const FormQuestion& form : forms) {
       if (at_end()) return false;
       std::string leading = result_.records.empty() ? "" : (follow_ups ? "\r\n\t" : "\r\n");
-      if (!expect(leading + std::string(form.label), "the label \"" + std::string(form.label) + "\"")) return false;
+      if (!expect(leading + form.label, "the label \"" + form.label + "\"")) return false;
       RecordRead& record = result_.records.emplace_back();
       record.label = form.label;
       record.yes_no = form.yes_no;
@@ -162,12 +102,14 @@ class Reader {
 
 }  // namespace
 
-std::string_view role_suffix(int role) { return role >= 1 && role <= 6 ? ROLE_FORMS[role - 1].suffix : ""; }
+std::string_view role_suffix(int role) {
+  return role >= 1 && role <= 6 ? std::string_view(application_form().roles[role - 1].suffix) : "";
+}
 
 int role_of_file_name(std::string_view name) {
   if (name.size() < 3 || name[0] < 'a' || name[0] > 'z' || name[1] < 'a' || name[1] > 'z') return 0;
   for (int role = 1; role <= 6; ++role)
-    if (name.substr(2) == ROLE_FORMS[role - 1].suffix) return role;
+    if (name.substr(2) == role_suffix(role)) return role;
   return 0;
 }
 
@@ -194,7 +136,8 @@ ApplicationRead read_application_file(std::string_view name, std::string_view by
     reader.fail("no first label after the header");
     return result;
   }
-  bool complete = reader.questions(COMMON, false) && reader.questions(ROLE_FORMS[result.role - 1].questions, false);
+  const ApplicationForm& form = application_form();
+  bool complete = reader.questions(form.common, false) && reader.questions(form.roles[result.role - 1].questions, false);
   if (reader.failed()) return result;
   // Every question was asked: only a whole essay block may follow. Otherwise
   // the file ended within the questions.

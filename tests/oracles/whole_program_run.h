@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/fuzz/session_observer.h"
+#include "tests/oracles/session_observer.h"
 #include "screen/console_backend.h"
 #include "screen/terminal/renderer.h"
 

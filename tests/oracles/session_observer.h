@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/application_file_check.h"
+#include "tests/oracles/application_file_check.h"
 #include "screen/scripted_console.h"
 
 struct AcceptedApplication {

@@ -1,14 +1,14 @@
-#include "tests/fuzz/session_observer.h"
+#include "tests/oracles/session_observer.h"
 
 #include <fstream>
 #include <iterator>
 #include <map>
 
-#include "shell/main_loop.h"
+#include "form/application_name.h"
+#include "screen/pc_vocabulary.h"
 
 namespace {
 
-constexpr std::uint8_t KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_CTRL_Z = 26;
 constexpr int FIELD_COLUMN = 20, FIELD_ROW = 15, BAR_ROW = 13, RULE_ROW = 14;
 
 constexpr std::string_view ABBREVIATION_QUESTION = "Please give a two-letter abbreviation to be known by:";
@@ -29,7 +29,7 @@ constexpr std::string_view ESSAY_PROMPT = "Now, tell us why you want to join Mor
 bool waits_at_yes_no(const TextScreen& screen) {
   if (screen.cursor != CursorPos{FIELD_COLUMN, FIELD_ROW}) return false;
   for (int x = FIELD_COLUMN; x < FIELD_COLUMN + 40; ++x)
-    if (cell_character(screen.cells[RULE_ROW * SCREEN_COLUMNS + x]) != 0xC4) return false;
+    if (cell_character(screen.cells[cell_index(RULE_ROW, x)]) != 0xC4) return false;
   std::string bar = trimmed_row_text(screen, BAR_ROW);
   for (std::string_view question : YES_NO_QUESTIONS)
     if (bar == question) return true;
@@ -54,7 +54,7 @@ EssayBlock essay_on_screen(const TextScreen& screen) {
   EssayBlock block;
   for (int i = 0; i < ESSAY_BLOCK_LINES; ++i) {
     for (int x = 0; x < ESSAY_LINE_LENGTH; ++x) {
-      auto c = cell_character(screen.cells[(12 + i) * SCREEN_COLUMNS + x]);
+      auto c = cell_character(screen.cells[cell_index(12 + i, x)]);
       block[static_cast<std::size_t>(i)] += c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : ' ';
     }
   }
@@ -128,7 +128,7 @@ std::string compare(const ApplicationRead& file, const AcceptedApplication& app)
 
 std::string trimmed_row_text(const TextScreen& screen, int row) {
   std::string text;
-  for (int x = 0; x < SCREEN_COLUMNS; ++x) text += static_cast<char>(cell_character(screen.cells[row * SCREEN_COLUMNS + x]));
+  for (int x = 0; x < SCREEN_COLUMNS; ++x) text += static_cast<char>(cell_character(screen.cells[cell_index(row, x)]));
   std::size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);

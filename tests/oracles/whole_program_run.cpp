@@ -1,48 +1,17 @@
-#include "tests/fuzz/whole_program_run.h"
+#include "tests/oracles/whole_program_run.h"
 
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
-
-#include "form/application_failure.h"
-#include "form/application_file.h"
-#include "tests/fuzz/terminal_output_check.h"
 #include "screen/scripted_console.h"
 #include "screen/terminal/key_decoder.h"
 #include "screen/terminal/renderer.h"
 #include "screen/text_memory.h"
-#include "shell/main_loop.h"
+#include "shell/in_process_run.h"
+#include "tests/oracles/terminal_output_check.h"
 
 namespace {
 
 constexpr std::uint8_t EXTENDED_PREFIX = 0xE0;
-
-// Enters a fresh temporary directory and leaves it, removed, on the way out.
-class TemporaryDirectory {
- public:
-  explicit TemporaryDirectory(const std::filesystem::path& root) : old_(std::filesystem::current_path()) {
-    std::string pattern = ((root.empty() ? std::filesystem::temp_directory_path() : root) / "morvex-run-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-  }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    std::filesystem::current_path(old_, ignored);
-    // A fault test may have left it read-only.
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-    for (const auto& entry : std::filesystem::directory_iterator(path_, ignored))
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::replace | std::filesystem::perm_options::nofollow, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path old_;
-  std::filesystem::path path_;
-};
 
 }  // namespace
 
@@ -94,11 +63,8 @@ std::filesystem::path memory_directory_root() {
 
 RunResult run_whole_program(const std::vector<KeyEvent>& keys, const RunOptions& options) {
   RunResult result;
-  TemporaryDirectory dir(options.directory_root);
+  ScratchDirectory dir(options.directory_root);
   if (options.prepare) options.prepare();
-  BARNUM = 1;
-  FILE_EXT.fill('\0');
-  SETMODE(3);
 
   ScriptedConsole console;
   for (KeyEvent key : keys) key.extended ? console.extended(key.code) : console.key(key.code);
@@ -135,17 +101,8 @@ RunResult run_whole_program(const std::vector<KeyEvent>& keys, const RunOptions&
     };
   }
 
-  try {
-    MAIN();
-  } catch (const ProgramEnd& end) {
-    result.status = end.status;
-    observer.run_ended(text_screen);
-  }
-  // The terminal console closes the file on every way out; so do we.
-  try {
-    FPTR.close();
-  } catch (const ApplicationFailed&) {
-  }
+  result.status = run_program_in_process(console);
+  observer.run_ended(text_screen);
   if (options.render && result.failure.empty()) {
     out = renderer.end_session();
     result.terminal_bytes += out.size();

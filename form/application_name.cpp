@@ -1,0 +1,4 @@
+#include "form/application_name.h"
+
+int BARNUM = 1;
+std::array<char, 10> FILE_EXT{};
