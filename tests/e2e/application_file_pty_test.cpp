@@ -15,6 +15,7 @@
 #include "screen/console_backend.h"
 #include "tests/support/golden_application.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/run_directory.h"
 
 namespace {
 
@@ -23,23 +24,8 @@ using namespace golden;
 constexpr const char* TITLE = "A P P L i C A T i O N  G E N E R A T O R";
 constexpr const char* ESSAY_PROMPT = "Now, tell us why you want to join Morvex";
 
-class ApplicationFileOnTerminal : public ::testing::Test {
+class ApplicationFileOnTerminal : public RunDirectoryTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/morvex-file-pty-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  HarnessOptions options() const {
-    HarnessOptions o;
-    o.working_directory = dir_.string();
-    return o;
-  }
-  std::string file_bytes(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
   // A run of the program at its menu.
   std::unique_ptr<PtyHarness> at_menu() const {
     auto run = std::make_unique<PtyHarness>(options());
@@ -47,7 +33,6 @@ class ApplicationFileOnTerminal : public ::testing::Test {
     return run;
   }
 
-  std::filesystem::path dir_;
 };
 
 std::string keys_of(const std::vector<Answer>& answers) {

@@ -11,6 +11,7 @@
 
 #include "tests/support/golden_application.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/run_directory.h"
 
 namespace {
 
@@ -42,26 +43,14 @@ void expect_farewell(PtyHarness& run) {
 
 bool menu_with_raised(const VtermScreen& screen, int role) { return screen.shows(TITLE) && raised_role(screen) == role; }
 
-class ApplicationOnTerminal : public ::testing::Test {
+class ApplicationOnTerminal : public RunDirectoryTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/morvex-pty-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   HarnessOptions options() const {
-    HarnessOptions o;
-    o.working_directory = dir_.string();
+    HarnessOptions o = RunDirectoryTest::options();
     o.environment.push_back("COLORTERM=truecolor");
     return o;
   }
-  std::string file_bytes(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
 
-  std::filesystem::path dir_;
 };
 
 TEST_F(ApplicationOnTerminal, CreditsThenTheMenuThenArrowsMoveTheRaisedButton) {

@@ -11,6 +11,7 @@
 
 #include "tests/support/golden_application.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/run_directory.h"
 
 namespace {
 
@@ -27,19 +28,7 @@ bool sent_utf8(const std::string& output) {
          output.find("\xe2\x96") != std::string::npos;
 }
 
-class CallerTerminal : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/morvex-caller-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string file_bytes(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  std::filesystem::path dir_;
-};
+using CallerTerminal = RunDirectoryTest;
 
 TEST_F(CallerTerminal, GlyphsFollowTheLocaleElseTheTerminalsAnswer) {
   struct Case {

@@ -19,6 +19,7 @@
 
 #include "tests/support/golden_application.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/run_directory.h"
 
 namespace {
 
@@ -29,22 +30,8 @@ constexpr const char* TITLE = "A P P L i C A T i O N  G E N E R A T O R";
 // Well within the promise of a tenth of a second, for a busy machine.
 constexpr auto AT_ONCE = std::chrono::seconds(1);
 
-class RunEndings : public ::testing::Test {
+class RunEndings : public RunDirectoryTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/morvex-endings-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  HarnessOptions options() const {
-    HarnessOptions o;
-    o.working_directory = dir_.string();
-    return o;
-  }
-  std::string file_bytes(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
   // To the second question with the first answered.
   static void answer_the_first_question(PtyHarness& run) {
     ASSERT_TRUE(run.wait_for_text(TITLE, std::chrono::seconds(20)));
@@ -52,7 +39,6 @@ class RunEndings : public ::testing::Test {
     ASSERT_TRUE(run.wait_for_text("What is your handle?")) << run.screen().text();
   }
   std::string first_answer_on_disk() const { return on_disk(HEADER + "Real Name           : Ann\nHandle              : "); }
-  std::filesystem::path dir_;
 };
 
 // Ends the run with `signal_number` and gives how long it took.
