@@ -10,7 +10,7 @@
 #include "form/application_failure.h"
 #include "form/application_file.h"
 #include "form/question_screen.h"
-#include "images/contact_block.h"
+#include "essay/contact_block.h"
 #include "screen/console.h"
 #include "tests/support/file_size_limit.h"
 
