@@ -49,9 +49,17 @@ WriteResult write_now(int fd, std::string_view& bytes) {
 NonBlockingOutput::NonBlockingOutput(int fd) : fd_(fd) {
   saved_flags_ = fcntl(fd, F_GETFL);
   if (saved_flags_ < 0 || (saved_flags_ & O_NONBLOCK)) return;
-  changed_ = fcntl(fd, F_SETFL, saved_flags_ | O_NONBLOCK) == 0;
+  changed_ = true;
+  enter();
 }
 
-NonBlockingOutput::~NonBlockingOutput() {
-  if (changed_) fcntl(fd_, F_SETFL, saved_flags_);
+NonBlockingOutput::~NonBlockingOutput() { leave(); }
+
+void NonBlockingOutput::enter() {
+  if (changed_ && !entered_) entered_ = fcntl(fd_, F_SETFL, saved_flags_ | O_NONBLOCK) == 0;
+}
+
+void NonBlockingOutput::leave() {
+  if (entered_) fcntl(fd_, F_SETFL, saved_flags_);
+  entered_ = false;
 }

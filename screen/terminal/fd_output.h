@@ -32,9 +32,14 @@ class NonBlockingOutput {
   NonBlockingOutput& operator=(const NonBlockingOutput&) = delete;
   // The flags to put back, or -1 when they were not changed.
   int saved_flags() const { return changed_ ? saved_flags_ : -1; }
+  // The flags as they were, while the process is stopped and the shell has
+  // the terminal, and O_NONBLOCK again after.
+  void leave();
+  void enter();
 
  private:
   int fd_;
   int saved_flags_ = 0;
   bool changed_ = false;
+  bool entered_ = false;
 };

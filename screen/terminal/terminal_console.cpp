@@ -104,6 +104,7 @@ class TerminalConsole : public ConsoleBackend {
       if (std::optional<int> status = send_last(out)) cut_short = status;
     }
     raw_mode_.leave();
+    nonblocking_output_.leave();
     screen_mode_.leave();
     return cut_short;
   }
@@ -305,12 +306,14 @@ class TerminalConsole : public ConsoleBackend {
     if (!output_gone_) send(renderer_.end_session());
     raw_mode_.leave();
     screen_mode_.leave();
+    nonblocking_output_.leave();
     ConsoleSignals::stop_now();
   }
 
   // After SIGCONT, whether or not this process stopped itself: whoever had
   // the terminal meanwhile may have changed its settings and what it shows.
   void resume() {
+    nonblocking_output_.enter();
     raw_mode_.enter();
     if (!same_terminal(input_fd_, output_fd_)) screen_mode_.enter();
     send(renderer_.begin_session());

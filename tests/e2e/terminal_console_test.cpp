@@ -236,6 +236,7 @@ TEST(TerminalConsole, SuspendGivesTheTerminalBackAndResumeRedrawsInFull) {
   EXPECT_TRUE(probe.run.wait_until(
       [&](const VtermScreen&) { return probe.run.terminal_settings() == probe.run.terminal_settings_before(); }))
       << "the terminal stays in raw mode while the program is stopped";
+  EXPECT_FALSE(probe.run.terminal_nonblocking()) << "the shell would get a non-blocking terminal";
   // Meanwhile a shell clears the screen.
   probe.run.write_to_terminal("\x1b[H\x1b[2J$ ");
   ASSERT_TRUE(probe.run.wait_until([](const VtermScreen& screen) { return !screen.shows("console probe"); }));
@@ -243,9 +244,13 @@ TEST(TerminalConsole, SuspendGivesTheTerminalBackAndResumeRedrawsInFull) {
   EXPECT_TRUE(probe.run.wait_for_text("console probe")) << probe.run.screen().text();
   EXPECT_TRUE(probe.wait_for_log("C6D ")) << probe.log();
   EXPECT_TRUE(probe.run.wait_until([&](const VtermScreen&) { return probe.run.terminal_settings() == raw_settings; }));
+  EXPECT_TRUE(probe.run.terminal_nonblocking()) << "its own writes must never block";
   // And it still reads keys.
   probe.run.type("n");
   EXPECT_TRUE(probe.wait_for_log("C6D C6E ")) << probe.log();
+  probe.run.send_signal(SIGTERM);
+  ASSERT_TRUE(probe.run.wait_for_exit().has_value());
+  EXPECT_FALSE(probe.run.terminal_nonblocking()) << "the terminal's flags are given back at the end";
 }
 
 TEST(TerminalConsole, ATooSmallTerminalShowsTheNoticeAndTheScreenComesBackOnceLargeEnough) {

@@ -276,4 +276,8 @@ void PtyHarness::close_input() {
   input_fd_ = -1;
 }
 
+bool PtyHarness::terminal_nonblocking() const {
+  return slave_fd_ >= 0 && (fcntl(slave_fd_, F_GETFL) & O_NONBLOCK) != 0;
+}
+
 std::string PtyHarness::terminal_settings() const { return slave_path_.empty() ? std::string() : stty_settings(slave_path_); }

@@ -104,6 +104,9 @@ class PtyHarness {
   // `stty -g` of the pseudo-terminal now, and as it was before the program
   // started. Terminal only.
   std::string terminal_settings() const;
+  // Whether the terminal's open file, which the program shares with its
+  // shell, is non-blocking now. Terminal only.
+  bool terminal_nonblocking() const;
   const std::string& terminal_settings_before() const { return settings_before_; }
 
  private:
