@@ -24,11 +24,6 @@ command -v g++ >/dev/null || need+=(g++)
 command -v python3 >/dev/null || need+=(python3)
 
 bash tools/apt-install.sh ${need[@]+"${need[@]}"}
-  echo "Installing ${need[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}" >/dev/null
-fi
 
 if [ ! -d web/node_modules ]; then
   echo "Installing the web bridge's npm packages" >&2
