@@ -182,7 +182,7 @@ WholeApplication artist_application(std::string_view enter) {
   keys.clear();
   for (const std::string& row : essay) keys += row + "\r";
   application.essay = with_enter(keys) + "\x1a";
-  application.file_name = std::string("ab") + SUFFIXES[1];
+  application.file_name = std::string("ab") + suffix(1);
   application.file = on_disk(HEADER + records(answers) + essay_block(essay));
 
   // Four answers given: their records, and the label of the fifth question,
