@@ -7,7 +7,6 @@
 #include "form/application_file.h"
 #include "form/question_screen.h"
 #include "screen/console.h"
-#include "screen/console_backend.h"
 #include "screen/pc_vocabulary.h"
 
 namespace {
@@ -79,7 +78,7 @@ void wrap(Editor& e) {
 bool essay_typed() {
   for (int row = ESSAY_FIRST_ROW; row <= ESSAY_LAST_ROW; ++row)
     for (int column = ESSAY_FIRST_COLUMN; column <= ESSAY_LAST_COLUMN; ++column) {
-      int index = row * SCREEN_COLUMNS + column;
+      int index = cell_index(row, column);
       if (cell_character(FARPTR[index]) != cell_character(essay_screen[index - ESSAY_SCREEN_CELL])) return true;
     }
   return false;

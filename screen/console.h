@@ -30,5 +30,17 @@ void bell();
 void sweep_frame_delay();
 void closing_pause();
 
+// Thrown to end the run; main() returns its status. The console throws it
+// when input has ended or the line has hung up, CLOSE_UP with status 0. A
+// part of the program that must leave things in order on the way out (the
+// essay editor, which saves what was typed) catches it and throws it on.
+struct ProgramEnd {
+  int status;
+};
+
+// Exit statuses other than the farewell's 0.
+constexpr int EXIT_INPUT_ENDED = 1;
+constexpr int exit_status_for_signal(int signal_number) { return 128 + signal_number; }
+
 // Ends the run with `status` (unwinds to main, which returns it).
 [[noreturn]] void end_program(int status);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "screen/console.h"
 #include "screen/text_memory.h"
 
 // What the program is about to wait for; the terminal shows the cursor only
@@ -21,16 +22,6 @@ struct KeyEvent {
   std::uint8_t code = 0;
   friend bool operator==(KeyEvent, KeyEvent) = default;
 };
-
-// Thrown to end the run; main() returns its status. The console throws it
-// when input has ended or the line has hung up, CLOSE_UP with status 0.
-struct ProgramEnd {
-  int status;
-};
-
-// Exit statuses other than the farewell's 0.
-constexpr int EXIT_INPUT_ENDED = 1;
-constexpr int exit_status_for_signal(int signal_number) { return 128 + signal_number; }
 
 class ConsoleBackend {
  public:

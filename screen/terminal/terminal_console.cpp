@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "screen/console_backend.h"
 #include "screen/delay_settings.h"
@@ -51,7 +52,9 @@ class TerminalConsole : public ConsoleBackend {
         output_fd_(output_fd),
         caller_(caller),
         raw_mode_(input_fd),
-        screen_mode_(output_fd, RawMode::Use::screen_only),
+        // On the keys' own terminal raw mode has turned output processing
+        // off already; a second set of settings there would undo raw mode.
+        screen_mode_(same_terminal(input_fd, output_fd) ? -1 : output_fd, RawMode::Use::screen_only),
         nonblocking_output_(output_fd),
         renderer_(TerminalProfile{}),
         decoder_({caller.charset != Charset::cp437, raw_mode_.erase_character(),
@@ -63,7 +66,7 @@ class TerminalConsole : public ConsoleBackend {
 
   void start() {
     raw_mode_.enter();
-    if (!same_terminal(input_fd_, output_fd_)) screen_mode_.enter();
+    screen_mode_.enter();
     started_ = true;
     arm_crash_restore();
     Charset charset = caller_.charset == Charset::ask_terminal ? probe_charset() : caller_.charset;
@@ -137,7 +140,6 @@ class TerminalConsole : public ConsoleBackend {
         if (refused_unseen(input->key)) continue;
         return input->key;
       }
-      ring_for_refused_keys();
       if (input_ended_) throw ProgramEnd{EXIT_INPUT_ENDED};
       // Nothing typed is waiting: the keys to come are a new burst, which
       // may ring the bell again.
@@ -270,31 +272,21 @@ class TerminalConsole : public ConsoleBackend {
     throw ProgramEnd{*terminating_status_};
   }
 
-  // What came since the last look, with what a write put aside.
-  PendingSignals take_signals() {
-    PendingSignals pending = signals_.take();
-    pending.suspend |= deferred_.suspend;
-    pending.resumed |= deferred_.resumed;
-    pending.resized |= deferred_.resized;
-    deferred_ = {};
-    return pending;
-  }
-
-  // A write woken by a signal: one that ends the run ends it now; the rest
-  // wait until the frame is out, since they would draw frames of their own.
-  void note_signals_while_writing() {
+  // Takes what came: a signal that ends the run ends it now; the news is
+  // kept until it is acted on. A write woken by a signal calls this alone,
+  // since the news would draw frames of its own in the middle of one.
+  void take_signals() {
     PendingSignals pending = signals_.take();
     if (pending.terminate != 0) terminating_status_ = exit_status_for_signal(pending.terminate);
-    deferred_.suspend |= pending.suspend;
-    deferred_.resumed |= pending.resumed;
-    deferred_.resized |= pending.resized;
+    news_.suspend |= pending.suspend;
+    news_.resumed |= pending.resumed;
+    news_.resized |= pending.resized;
     if (terminating_status_) throw ProgramEnd{*terminating_status_};
   }
 
   void handle_signals() {
-    PendingSignals pending = take_signals();
-    if (pending.terminate != 0) terminating_status_ = exit_status_for_signal(pending.terminate);
-    if (terminating_status_) throw ProgramEnd{*terminating_status_};
+    take_signals();
+    PendingSignals pending = std::exchange(news_, {});
     if (pending.suspend) suspend();
     if (pending.suspend || pending.resumed) resume();
     if (pending.resized) resized();
@@ -315,7 +307,7 @@ class TerminalConsole : public ConsoleBackend {
   void resume() {
     nonblocking_output_.enter();
     raw_mode_.enter();
-    if (!same_terminal(input_fd_, output_fd_)) screen_mode_.enter();
+    screen_mode_.enter();
     send(renderer_.begin_session());
     resized();
   }
@@ -338,19 +330,15 @@ class TerminalConsole : public ConsoleBackend {
   }
 
   // While the notice stands in for the screen, a key would act on what the
-  // applicant cannot see: keys are refused, with one bell for all those
-  // that came together. A lone Esc still goes through, as the way out: it
-  // ends the run at the menu (and, elsewhere, leaves the essay without it
-  // or a closing screen), so nobody is kept in a program they cannot see.
+  // applicant cannot see: keys are refused, with the bell (once for all
+  // those that came together). A lone Esc still goes through, as the way
+  // out: it ends the run at the menu (and, elsewhere, leaves the essay
+  // without it or a closing screen), so nobody is kept in a program they
+  // cannot see.
   bool refused_unseen(KeyEvent key) {
     if (!renderer_.showing_notice() || key == ESC_KEY) return false;
-    refused_keys_ = true;
-    return true;
-  }
-  void ring_for_refused_keys() {
-    if (!refused_keys_) return;
-    refused_keys_ = false;
     ring_bell();
+    return true;
   }
 
   TerminalSize current_size() const {
@@ -402,7 +390,7 @@ class TerminalConsole : public ConsoleBackend {
         output_gone_ = true;
         throw ProgramEnd{EXIT_INPUT_ENDED};
       }
-      note_signals_while_writing();
+      take_signals();
     }
   }
 
@@ -416,7 +404,7 @@ class TerminalConsole : public ConsoleBackend {
                                                : write_all(output_fd_, bytes, signals_.wake_fd());
       if (result != WriteResult::woken) return std::nullopt;
       try {
-        note_signals_while_writing();
+        take_signals();
       } catch (const ProgramEnd& end) {
         return end.status;
       }
@@ -449,11 +437,10 @@ class TerminalConsole : public ConsoleBackend {
   bool input_ended_ = false;
   bool output_gone_ = false;
   std::optional<int> terminating_status_;
-  PendingSignals deferred_;        // news that came during a write
+  PendingSignals news_;            // taken, not yet acted on
   bool interrupt_typed_ = false;   // Ctrl-C is among the bytes read
   bool bell_rung_ = false;         // in this burst of keys
   TerminalSize size_;
-  bool refused_keys_ = false;  // keys refused under the notice, not yet rung for
   TextScreen last_screen_{};
   bool have_screen_ = false;
   bool cursor_visible_ = true;
