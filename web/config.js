@@ -26,6 +26,8 @@ function read_config(env) {
     maxSessions: whole_number('MORVEX_WEB_MAX_SESSIONS', env.MORVEX_WEB_MAX_SESSIONS, DEFAULTS.maxSessions, 1, 10000),
     door: env.MORVEX_WEB_DOOR || DEFAULTS.door,
     spool: env.MORVEX_SPOOL || undefined,
+    // Passed on as it is: the wrapper checks it and tells what is wrong.
+    doorMaxSessions: env.MORVEX_MAX_SESSIONS || undefined,
     path: env.PATH || '/usr/local/bin:/usr/bin:/bin',
   };
 }

@@ -21,6 +21,8 @@ const TERM = 'xterm';
 function door_environment(config) {
   const env = { PATH: config.path, TERM, LANG: 'C.UTF-8' };
   if (config.spool) env.MORVEX_SPOOL = config.spool;
+  // The wrapper's own cap on sessions at once, which every recipe shares.
+  if (config.doorMaxSessions) env.MORVEX_MAX_SESSIONS = config.doorMaxSessions;
   return env;
 }
 
