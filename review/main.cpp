@@ -7,13 +7,15 @@
 // Files are read as the form wrote them, along the form's own question
 // tables; a file that is not an application is named on stderr and
 // skipped. Nothing of a file reaches the terminal as a control sequence.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,29 +60,71 @@ int usage_error(const std::string& message) {
   return EXIT_USAGE;
 }
 
-// The whole file, or why not. Bytes beyond the largest application are not
-// read: such a file is no application anyway.
-bool read_file(const fs::path& path, std::string& bytes, std::string& why) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (!error && !fs::is_regular_file(status)) error = std::make_error_code(std::errc::invalid_argument);
-  if (error) {
-    why = error == std::errc::invalid_argument ? "not a regular file" : error.message();
+// What kind of thing stands where a file was expected, in plain words.
+std::string not_a_file(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFLNK: return "a symbolic link, not followed";
+    case S_IFDIR: return "a directory, not a regular file";
+    case S_IFIFO: return "a named pipe, not a regular file";
+    case S_IFCHR:
+    case S_IFBLK: return "a device, not a regular file";
+    case S_IFSOCK: return "a socket, not a regular file";
+    default: return "not a regular file";
+  }
+}
+
+struct FileRead {
+  std::string bytes;
+  std::time_t modified = 0;  // UTC seconds
+};
+
+// The whole file, or why not. Neither the file nor its own directory is
+// followed when it is a link: a session directory or a file made a link
+// would show the reader (often root) any file on the system. Only a regular
+// file is opened, and never so that a pipe or a device could hold the reader
+// up. Bytes beyond the largest application are not read: such a file is no
+// application anyway.
+bool read_file(const fs::path& path, FileRead& read, std::string& why) {
+  const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string name = path.has_filename() ? path.filename().native() : std::string(".");
+  struct stat status {};
+  const int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (directory_fd < 0) {
+    const int error = errno;
+    const bool link = (error == ELOOP || error == ENOTDIR) && lstat(directory.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    why = link ? "its directory is a symbolic link, not followed" : std::strerror(error);
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Looked at first, so that a device or a pipe is not even opened; the
+  // open file is checked again below in case the name changes meanwhile.
+  int fd = -1;
+  if (fstatat(directory_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     why = std::strerror(errno);
-    return false;
+  } else if (!S_ISREG(status.st_mode)) {
+    why = not_a_file(status.st_mode);
+  } else if (fd = openat(directory_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+             fd < 0) {
+    why = errno == ELOOP ? not_a_file(S_IFLNK) : std::strerror(errno);
+  } else if (fstat(fd, &status) != 0) {
+    why = std::strerror(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    why = not_a_file(status.st_mode);
+  } else {
+    read.modified = status.st_mtim.tv_sec;
+    read.bytes.assign(MAX_APPLICATION_BYTES + 1, '\0');
+    std::size_t got = 0;
+    while (got < read.bytes.size()) {
+      const ssize_t n = ::read(fd, read.bytes.data() + got, read.bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) why = std::strerror(errno);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    read.bytes.resize(got);
   }
-  bytes.assign(MAX_APPLICATION_BYTES + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) {
-    why = "read error";
-    return false;
-  }
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return true;
+  if (fd >= 0) ::close(fd);
+  ::close(directory_fd);
+  return why.empty();
 }
 
 bool write_out(const std::string& text) {
@@ -116,13 +160,14 @@ int list(const Command& command) {
 
   std::vector<Listed> listed;
   for (const Arrival& arrival : scan.arrivals) {
-    std::string bytes, why;
-    if (!read_file(arrival.path, bytes, why)) {
+    FileRead file;
+    std::string why;
+    if (!read_file(arrival.path, file, why)) {
       complain("cannot read " + printable_path(arrival.path.native()) + ": " + why);
       status = EXIT_UNREADABLE;
       continue;
     }
-    Reading reading = read_application(arrival.path.filename().native(), bytes);
+    Reading reading = read_application(arrival.path.filename().native(), file.bytes);
     if (!reading.application) {
       complain("not an application, skipped: " + printable_path(arrival.path.native()) + ": " + reading.problem);
       continue;
@@ -138,12 +183,13 @@ int list(const Command& command) {
 int show(const Command& command) {
   if (command.operands.size() != 1) return usage_error("show takes one FILE");
   const fs::path path = command.operands.front();
-  std::string bytes, why;
-  if (!read_file(path, bytes, why)) {
+  FileRead file;
+  std::string why;
+  if (!read_file(path, file, why)) {
     complain("cannot read " + printable_path(path.native()) + ": " + why);
     return EXIT_UNREADABLE;
   }
-  Reading reading = read_application(path.filename().native(), bytes);
+  Reading reading = read_application(path.filename().native(), file.bytes);
   if (!reading.application) {
     complain("not an application: " + printable_path(path.native()) + ": " + reading.problem);
     return EXIT_UNREADABLE;
@@ -155,8 +201,7 @@ int show(const Command& command) {
     shown.arrival.when_from_session = true;
   } else {
     shown.arrival.session.clear();
-    std::error_code error;
-    shown.arrival.when = modification_time(path, error);
+    shown.arrival.when = file.modified;
   }
   return finish(command.json ? show_json(shown) : show_text(shown.application), EXIT_OK);
 }

@@ -1,6 +1,9 @@
 #include "review/spool.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "review/safe_text.h"
@@ -84,10 +87,14 @@ std::optional<std::time_t> session_time(std::string_view name) {
 }
 
 std::time_t modification_time(const fs::path& path, std::error_code& error) {
-  const fs::file_time_type written = fs::last_write_time(path, error);
-  if (error) return 0;
-  return std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(written)));
+  // The entry's own time: a link put in its place meanwhile is not followed.
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) {
+    error = std::error_code(errno, std::generic_category());
+    return 0;
+  }
+  error.clear();
+  return status.st_mtim.tv_sec;
 }
 
 SpoolScan scan_spool(const fs::path& spool) {

@@ -39,7 +39,8 @@ std::optional<std::time_t> session_time(std::string_view name);
 // Throws std::filesystem::filesystem_error when the spool cannot be read.
 SpoolScan scan_spool(const std::filesystem::path& spool);
 
-// The file's modification time, UTC seconds.
+// The entry's own modification time (a link's own: it is not followed), UTC
+// seconds.
 std::time_t modification_time(const std::filesystem::path& path, std::error_code& error);
 
 }  // namespace review

@@ -2,6 +2,7 @@
 // one with two applications, one cut short, one empty, foreign files among
 // them and one copied out of its session.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -228,6 +229,62 @@ TEST_F(ReviewProgram, NamesAHostileFileNameWithoutItsControls) {
   EXPECT_EQ(run.status, 0);
   expect_no_controls(run.err, false);
   EXPECT_NE(run.err.find("\\x1B]0;owned\\x07\\x9B2J.app"), std::string::npos) << run.err;
+}
+
+// Nothing but a regular file in a directory of its own is read: a link
+// (put there by whoever can write the spool) would show the reader, often
+// root, any file on the system, and a pipe would hold it up for ever.
+TEST_F(ReviewProgram, ShowRefusesLinksPipesAndLinkedSessions) {
+  const fs::path outside = dir_ / "outside", session = spool() / "20240504T000000Z-400";
+  fs::create_directories(outside);
+  fs::copy_file(spool() / "20240501T120000Z-100" / "ab-lit.app", outside / "ab-lit.app");
+  ASSERT_EQ(mkfifo((session / "ef-art.app").c_str(), 0600), 0);
+  fs::create_symlink(outside / "ab-lit.app", session / "ab-lit.app");
+  fs::create_symlink(outside, session / "cd-art.app");
+  fs::create_symlink(session / "ef-art.app", session / "gh-art.app");
+  fs::create_directory_symlink(outside, spool() / "20240505T000000Z-500");
+  struct Case {
+    const char* what;
+    fs::path file;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a link to an application outside the spool", session / "ab-lit.app", "a symbolic link, not followed"},
+      {"a link to a directory", session / "cd-art.app", "a symbolic link, not followed"},
+      {"a named pipe", session / "ef-art.app", "a named pipe, not a regular file"},
+      {"a link to a named pipe", session / "gh-art.app", "a symbolic link, not followed"},
+      {"a session directory that is a link", spool() / "20240505T000000Z-500" / "ab-lit.app",
+       "its directory is a symbolic link, not followed"},
+  };
+  for (const Case& c : cases) {
+    for (bool json : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (json ? ", --json" : ""));
+      const ReviewRun run = json ? review({"show", "--json", c.file.string()}) : review({"show", c.file.string()});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "morvex-review: cannot read " + c.file.string() + ": " + c.reason + "\n");
+    }
+  }
+  const fs::path ordinary = spool() / "20240501T120000Z-100" / "ab-lit.app";
+  for (bool json : {false, true}) {
+    const ReviewRun run = json ? review({"show", "--json", ordinary.string()}) : review({"show", ordinary.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Ann Other"), std::string::npos) << run.out;
+  }
+
+  // The list passes over all of them and names each; nothing from outside.
+  for (bool json : {false, true}) {
+    const ReviewRun run = json ? review({"list", "--json", spool().string()}) : review({"list", spool().string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("-400/"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("-500"), std::string::npos) << run.out;
+    for (const char* name : {"ab-lit.app", "cd-art.app", "gh-art.app"})
+      EXPECT_NE(run.err.find("skipped " + (session / name).string() + ": a link, not followed"), std::string::npos)
+          << run.err;
+    EXPECT_NE(run.err.find("skipped " + (session / "ef-art.app").string() + ": not a regular file"), std::string::npos);
+    EXPECT_NE(run.err.find("skipped " + (spool() / "20240505T000000Z-500").string() + ": a link, not followed"),
+              std::string::npos);
+  }
 }
 
 TEST_F(ReviewProgram, ExitStatusesSayWhatWentWrong) {
