@@ -2,7 +2,11 @@
 // One browser's session: the door wrapper on a pseudo-terminal of its own,
 // fixed at 80x25 whatever the browser's window, its output sent to the
 // browser as it comes and the browser's keys written to it and nowhere else.
+const fs = require('node:fs');
+const path = require('node:path');
 const pty = require('node-pty');
+
+const { PtyWriter } = require('./pty_writer');
 
 const COLUMNS = 80, ROWS = 25;
 // Frames the browser has not yet taken, above which the program's output is
@@ -26,21 +30,72 @@ function door_environment(config) {
   return env;
 }
 
+// Why a session could not start, as the page tells it: a close code the
+// page knows and a reason for the log.
+class StartFailure extends Error {
+  constructor(code, message) {
+    super(message);
+    this.code = code;
+  }
+}
+// RFC 6455's "try again later", which the page shows as every line busy,
+// and its "internal error", which the page shows as the application unable
+// to start.
+const BUSY = 1013;
+const CANNOT_START = 1011;
+
+// The wrapper as a full path, or a StartFailure: spawning a missing one
+// would fork a child whose exec fails on the visitor's screen.
+function door_path(config) {
+  const candidates = config.door.includes('/')
+    ? [config.door]
+    : config.path.split(':').filter(Boolean).map((dir) => path.join(dir, config.door));
+  for (const candidate of candidates) {
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      if (fs.statSync(candidate).isFile()) return candidate;
+    } catch {
+      // not here; the next one
+    }
+  }
+  throw new StartFailure(CANNOT_START, `the door wrapper ${config.door} is missing or not executable`);
+}
+
+function spawn_door(config) {
+  const file = door_path(config);
+  try {
+    return pty.spawn(file, [], {
+      name: TERM,
+      cols: COLUMNS,
+      rows: ROWS,
+      cwd: '/',
+      env: door_environment(config),
+      encoding: null,  // bytes both ways: the browser decodes UTF-8 itself
+    });
+  } catch (error) {
+    // No pty or no descriptor left: the host is full for now.
+    throw new StartFailure(BUSY, `cannot start the door: ${error.message}`);
+  }
+}
+
 // Runs a session on the open WebSocket `socket`; `ended(status, counts)`
 // is called once the door has exited, with its exit status and the bytes
-// that went each way.
+// that went each way. Returns the door's pid; throws a StartFailure when
+// the door cannot start, with nothing started and the socket untouched.
 function run_session(socket, config, ended) {
   const counts = { toBrowser: 0, fromBrowser: 0 };
-  const door = pty.spawn(config.door, [], {
-    name: TERM,
-    cols: COLUMNS,
-    rows: ROWS,
-    cwd: '/',
-    env: door_environment(config),
-    encoding: null,  // bytes both ways: the browser decodes UTF-8 itself
-  });
+  const door = spawn_door(config);
   let exited = false;
   let paused = false;
+
+  // The pty's descriptor stays open as long as the library's reader of it
+  // has not been destroyed; that happens on the event loop's thread, so a
+  // look just before each write is enough.
+  const pty_open = () => !exited && !door._socket.destroyed;
+  const keys = new PtyWriter(door.fd, pty_open, {
+    full: () => socket.pause(),
+    room: () => socket.resume(),
+  });
 
   door.onData((bytes) => {
     counts.toBrowser += bytes.length;
@@ -59,14 +114,16 @@ function run_session(socket, config, ended) {
 
   socket.on('message', (data) => {
     // Text frames and binary ones alike arrive as one Buffer each.
-    if (exited || !Buffer.isBuffer(data)) return;
+    if (!Buffer.isBuffer(data)) return;
     counts.fromBrowser += data.length;
-    door.write(data);
+    keys.write(data);
   });
 
   // A closed tab, a lost link or a server going down is a hang-up, as a
   // modem's carrier dropping was: the program keeps every answer given.
+  // What the visitor sent and the program has not yet read goes nowhere.
   socket.on('close', () => {
+    keys.close();
     if (exited) return;
     door.kill('SIGHUP');
     setTimeout(() => {
@@ -76,6 +133,8 @@ function run_session(socket, config, ended) {
 
   door.onExit(({ exitCode, signal }) => {
     exited = true;
+    keys.close();
+    door.destroy();
     ended(signal ? 128 + signal : exitCode, counts);
     if (socket.readyState === socket.OPEN) socket.close(1000, 'session ended');
   });
@@ -83,4 +142,4 @@ function run_session(socket, config, ended) {
   return door.pid;
 }
 
-module.exports = { run_session, COLUMNS, ROWS };
+module.exports = { run_session, StartFailure, BUSY, COLUMNS, ROWS };

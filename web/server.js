@@ -8,16 +8,23 @@ const { WebSocketServer } = require('ws');
 
 const { read_config } = require('./config');
 const { load_static_files } = require('./static_files');
-const { run_session } = require('./pty_session');
+const { run_session, StartFailure, BUSY } = require('./pty_session');
+const { for_our_host, from_our_page } = require('./request_checks');
 
-// The close code the page takes for "every seat is taken" (RFC 6455's
-// "try again later").
-const BUSY = 1013;
 // A browser that has gone without a word (a laptop shut, a link dropped
 // without a FIN) answers no ping; its session is hung up.
 const PING_EVERY_MS = 30000;
 // Keys come a few bytes at a time; a paste of an essay is a few kilobytes.
 const MAX_MESSAGE_BYTES = 64 * 1024;
+// A request's headers come in one go from a browser or a proxy; a client
+// that dribbles them (or sends nothing) holds a connection for nothing.
+const HTTP_LIMITS = {
+  headersTimeout: 5000,
+  requestTimeout: 10000,
+  keepAliveTimeout: 5000,
+  // How often those two are looked at; Node's own default is 30 s.
+  connectionsCheckingInterval: 1000,
+};
 
 const HEADERS = {
   'Content-Security-Policy':
@@ -26,21 +33,6 @@ const HEADERS = {
   'Referrer-Policy': 'no-referrer',
   'Cache-Control': 'no-cache',
 };
-
-// A page of another site may open a WebSocket to us with the visitor's
-// browser; its Origin then names that site. Only our own page may start a
-// session, so the Origin must name the host the browser asked for. A
-// reverse proxy must pass the Host header on unchanged.
-function same_origin(request) {
-  const origin = request.headers.origin;
-  const host = request.headers.host;
-  if (!origin || !host) return false;
-  try {
-    return new URL(origin).host === host.toLowerCase();
-  } catch {
-    return false;
-  }
-}
 
 // The path of a request, or null when its target is no URL at all: a
 // request line is whatever a client chose to send.
@@ -61,7 +53,12 @@ function start(config, log) {
   const sessions = new Set();
   let serial = 0;
 
-  const server = http.createServer((request, response) => {
+  const server = http.createServer(HTTP_LIMITS, (request, response) => {
+    if (!for_our_host(request, config)) {
+      response.writeHead(421, { ...HEADERS, 'Content-Type': 'text/plain; charset=utf-8', Connection: 'close' });
+      response.end('not served here\n');
+      return;
+    }
     const file = files.get(pathname_of(request));
     if (!file || (request.method !== 'GET' && request.method !== 'HEAD')) {
       response.writeHead(file ? 405 : 404, { ...HEADERS, 'Content-Type': 'text/plain; charset=utf-8' });
@@ -78,8 +75,9 @@ function start(config, log) {
     // server down.
     socket.on('error', () => socket.destroy());
     if (pathname_of(request) !== '/session') return refuse(socket, 404, 'Not Found');
-    if (!same_origin(request)) {
-      log(`refused a session from origin ${JSON.stringify(request.headers.origin || '')}`);
+    if (!from_our_page(request, config)) {
+      log(`refused a session from origin ${JSON.stringify(request.headers.origin || '')} for host ${
+        JSON.stringify(request.headers.host || '')}`);
       return refuse(socket, 403, 'Forbidden');
     }
     sockets.handleUpgrade(request, socket, head, (ws) => {
@@ -89,15 +87,41 @@ function start(config, log) {
         return;
       }
       const id = ++serial;
+      ws.on('error', () => ws.terminate());
+      let pid;
+      try {
+        pid = run_session(ws, config, (status, counts) => {
+          sessions.delete(ws);
+          log(`session ${id} ended: status ${status}, ${counts.toBrowser} bytes to the browser, ${counts.fromBrowser} from it`);
+        });
+      } catch (error) {
+        if (!(error instanceof StartFailure)) throw error;
+        log(`session ${id} not started: ${error.message}`);
+        ws.close(error.code, error.code === BUSY ? 'busy, try later' : 'cannot start');
+        return;
+      }
       sessions.add(ws);
       ws.alive = true;
       ws.on('pong', () => { ws.alive = true; });
-      ws.on('error', () => ws.terminate());
-      const pid = run_session(ws, config, (status, counts) => {
-        sessions.delete(ws);
-        log(`session ${id} ended: status ${status}, ${counts.toBrowser} bytes to the browser, ${counts.fromBrowser} from it`);
-      });
       log(`session ${id} started: door pid ${pid}, ${sessions.size} running`);
+    });
+  });
+
+  // One address holds so many connections at most; a slow client with a
+  // thousand of them keeps nobody else out.
+  const perAddress = new Map();
+  server.on('connection', (socket) => {
+    const address = socket.remoteAddress;
+    const held = (perAddress.get(address) || 0) + 1;
+    if (held > config.maxPerAddress) {
+      socket.destroy();
+      return;
+    }
+    perAddress.set(address, held);
+    socket.once('close', () => {
+      const left = perAddress.get(address) - 1;
+      if (left === 0) perAddress.delete(address);
+      else perAddress.set(address, left);
     });
   });
 

@@ -12,6 +12,7 @@ const VGA = {
 };
 
 const BUSY = 1013;  // the server's close code when every seat is taken
+const CANNOT_START = 1011;  // and when the application cannot be started
 const MIN_FONT_SIZE = 6;
 
 // When the page connected and when the first frame came, for whoever wants
@@ -67,6 +68,8 @@ function connect() {
     term.options.cursorBlink = false;
     if (event.code === BUSY) {
       show_status('Every line is busy, try later.');
+    } else if (event.code === CANNOT_START) {
+      show_status('The application cannot start just now; try later.');
     } else if (timings.open) {
       show_status('The session has ended. Reload the page to start another.');
     } else {
