@@ -22,6 +22,10 @@ ApplicationFailed failure(std::string headline, std::string detail, std::string 
 
 std::string reason(int error) { return error == 0 ? std::string("unknown error") : std::string(std::strerror(error)); }
 
+ApplicationFailed write_failed(const std::string& name, int error) {
+  return failure("Your application could not be saved.", "Writing " + name + " failed: " + reason(error) + ".");
+}
+
 }  // namespace
 
 ApplicationFile::~ApplicationFile() {
@@ -46,11 +50,22 @@ void ApplicationFile::create(const std::string& name) {
   }
 }
 
+void ApplicationFile::start(const std::string& name) {
+  create(name);
+  write(application_header());
+  int error = file_.write_all(pending_);
+  if (error == 0) error = file_.sync();
+  pending_.clear();
+  if (error != 0) {
+    file_.remove();  // the applicant hears of the write failure, not of this
+    throw write_failed(name_, error);
+  }
+}
+
 void ApplicationFile::fail(int error) {
   file_.close();
   pending_.clear();
-  throw failure("Your application could not be saved.",
-                "Writing " + name_ + " failed: " + reason(error) + ".");
+  throw write_failed(name_, error);
 }
 
 void ApplicationFile::fail_removed() {

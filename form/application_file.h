@@ -23,6 +23,11 @@ class ApplicationFile {
   // anything else that is no plain file of its own stands in its place, the
   // system refuses, or another session holds it.
   void create(const std::string& name);
+  // create, then the header, synced. A file that does not get its whole
+  // header (a full disk, the size limit) is removed again before
+  // ApplicationFailed is thrown: it holds no answer, and left behind it
+  // would keep the door's session directory as well.
+  void start(const std::string& name);
   // Kept in memory until the next flush.
   void write(std::string_view text);
   void put(std::uint8_t byte);

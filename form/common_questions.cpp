@@ -61,8 +61,6 @@ void FILL_OUT_ALL() {
   read_line(answer, sizeof answer);
   CLEAR_LINE();
 
-  FPTR.create(application_file_name(answer, FILE_EXT.data()));
-  FPTR.write(application_header());
-  FPTR.sync();
+  FPTR.start(application_file_name(answer, FILE_EXT.data()));
   ask_questions(COMMON_QUESTIONS);
 }

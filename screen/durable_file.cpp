@@ -84,6 +84,7 @@ DurableOpen DurableFile::open_replacing(const std::string& name) {
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return give_up(refused_by_system(errno));
   if (ftruncate(fd, 0) != 0) return give_up(refused_by_system(errno));
   fd_ = fd;
+  name_ = name;
   return {};
 }
 
@@ -120,4 +121,17 @@ int DurableFile::close() {
   int fd = fd_;
   fd_ = -1;  // closed whatever close says: retrying could close another file
   return ::close(fd) == 0 ? 0 : errno;
+}
+
+int DurableFile::remove() {
+  if (fd_ < 0) return EBADF;
+  struct stat open_file {}, named {};
+  int error = 0;
+  if (fstat(fd_, &open_file) != 0 || lstat(name_.c_str(), &named) != 0) {
+    error = errno;
+  } else if (open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino && unlink(name_.c_str()) != 0) {
+    error = errno;
+  }
+  int closed = close();
+  return error != 0 ? error : closed;
 }

@@ -40,9 +40,14 @@ class DurableFile {
   // Sets `removed` when the file has no name left in any directory.
   int check_removed(bool& removed) const;
   int close();
+  // Takes the file's name away and closes it. The name goes only while it
+  // still stands for this file, and before the lock is given up, so that
+  // nothing another session has opened under it since is removed.
+  int remove();
 
   bool is_open() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
+  std::string name_;
 };

@@ -6,6 +6,7 @@
 
 #include "app_session.h"
 #include "form/application_failure.h"
+#include "screen/durable_file.h"
 #include "tests/support/file_size_limit.h"
 
 namespace {
@@ -122,6 +123,22 @@ TEST_F(ApplicationFileOnDisk, AFileRemovedMeanwhileIsToldAtTheNextRecord) {
   }
   EXPECT_FALSE(file.is_open());
   EXPECT_FALSE(std::filesystem::exists("ab-art.app")) << "nothing brings the file back";
+}
+
+// A file that could not take its header is removed, but only the one this
+// session opened: a file put under the name since is another's and stays.
+TEST_F(ApplicationFileOnDisk, RemovingTakesAwayOnlyTheFileThatWasOpened) {
+  DurableFile opened;
+  ASSERT_EQ(opened.open_replacing("ab-art.app").outcome, DurableOpen::Outcome::opened);
+  { std::ofstream("other") << "another session's file"; }
+  std::filesystem::rename("other", "ab-art.app");
+  EXPECT_EQ(opened.remove(), 0);
+  EXPECT_FALSE(opened.is_open());
+  EXPECT_EQ(file_bytes("ab-art.app"), "another session's file");
+
+  ASSERT_EQ(opened.open_replacing("ab-lit.app").outcome, DurableOpen::Outcome::opened);
+  EXPECT_EQ(opened.remove(), 0);
+  EXPECT_FALSE(std::filesystem::exists("ab-lit.app"));
 }
 
 }  // namespace

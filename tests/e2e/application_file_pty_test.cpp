@@ -1,7 +1,8 @@
 // The application file under real runs of the program on pseudo-terminals:
 // two sessions in one directory given the same name at the same time, the
-// file removed while the application runs, and the essay kept when the run
-// ends while it is being written.
+// file removed while the application runs, the essay kept when the run
+// ends while it is being written, and a door session whose file cannot take
+// its header.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,8 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <vector>
 
 #include "screen/console_backend.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/golden_application.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/run_directory.h"
@@ -91,6 +95,58 @@ TEST_F(ApplicationFileOnTerminal, TwoSessionsGivenTheSameNameAtOnce) {
   status = second->wait_for_exit();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, (ExitStatus{exit_status_for_signal(SIGTERM), 0}));
+}
+
+// Through the door wrapper, which removes a session's directory when it is
+// left empty: an application whose file could not take its header leaves no
+// file and so no directory; one whose header was saved is kept, directory
+// and all. Either way the applicant hears why and is not thanked.
+TEST_F(ApplicationFileOnTerminal, ADoorSessionWhoseFileCannotTakeItsHeaderLeavesNothing) {
+  const std::string header = on_disk(HEADER);
+  struct Case {
+    const char* what;
+    rlim_t limit;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"no room for the header", 0, false},
+      {"room for the header only", header.size(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path spool = dir_ / ("spool-" + std::to_string(c.limit));
+    HarnessOptions door_options = options();
+    door_options.binary = MORVEX_DOOR;
+    door_options.door_pipes = true;
+    door_options.environment.push_back("MORVEX_SPOOL=" + spool.string());
+    // The wrapper and the program inherit the limit; the test is free of it
+    // once they have started.
+    std::optional<FileSizeLimit> small(c.limit);
+    PtyHarness door(door_options);
+    small.reset();
+    ASSERT_TRUE(door.wait_for_text(TITLE)) << door.screen().text();
+    door.type("\rab\r");
+    ASSERT_TRUE(door.wait_for_text("could not be saved")) << door.screen().text();
+    EXPECT_TRUE(door.screen().shows("Writing ab-art.app failed: File too large.")) << door.screen().text();
+    door.type(" ");
+    ASSERT_TRUE(door.wait_for_text(TITLE)) << door.screen().text();
+    door.type("\x1b");
+    std::optional<ExitStatus> status = door.wait_for_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ExitStatus{0, 0}));
+    EXPECT_EQ(door.output().find("Please send your complete application to:"), std::string::npos);
+
+    // The session directories; the wrapper may keep its own dot entries.
+    std::vector<std::filesystem::path> sessions;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(spool))
+      if (!entry.path().filename().string().starts_with(".")) sessions.push_back(entry.path());
+    if (!c.kept) {
+      EXPECT_TRUE(sessions.empty()) << sessions.front() << " left behind";
+      continue;
+    }
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(file_bytes(sessions[0] / "ab-art.app"), header);
+  }
 }
 
 // The file removed under a running application: the next answer cannot be

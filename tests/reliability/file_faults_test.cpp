@@ -1,9 +1,9 @@
 // Real file faults under the application file: names that are no plain
-// file (links, a pipe, a directory, a device ...), a size limit reached
-// part-way, a file system that fills up, and (when not root) a read-only
-// file and directory. Each time
-// the applicant is told in plain words, nothing is reported as saved that
-// was not, and the program goes on to the menu.
+// file (links, a pipe, a directory, a device ...), a size limit reached at
+// the header and part-way, a file system that fills up, and (when not root)
+// a read-only file and directory. Each time the applicant is told in plain
+// words, nothing is reported as saved that was not, and the program goes on
+// to the menu.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -23,6 +23,7 @@
 #include "tests/oracles/application_file_check.h"
 #include "tests/oracles/whole_program_run.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/golden_application.h"
 
 namespace {
 
@@ -143,6 +144,38 @@ TEST(FileFaults, AFileSizeLimitReachedWhileTheEssayIsSaved) {
   EXPECT_LE(left.size(), limit);
 }
 
+// The limit reached at the header: a file that did not get all of it holds
+// no answer and is no application, so none is left (nor a session directory
+// for the door to keep); one that did get it stays, answers or not.
+TEST(FileFaults, AFileSizeLimitReachedAtTheHeader) {
+  const std::string header = golden::on_disk(golden::HEADER);
+  struct Case {
+    const char* what;
+    rlim_t limit;
+    std::optional<std::string> left;  // nothing: no file at all
+  };
+  const Case cases[] = {
+      {"no byte of it", 0, std::nullopt},
+      {"part of it", header.size() - 1, std::nullopt},
+      {"all of it, no answer", header.size(), header},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<FileSizeLimit> small;
+    std::optional<std::string> left;
+    RunResult result = run_with_fault(
+        "\rab\r" + BACK_TO_MENU_AND_FAREWELL, [&] { small.emplace(c.limit); },
+        [&] {
+          small->lift();
+          if (fs::exists("ab-art.app")) left = file_bytes("ab-art.app");
+        });
+    small.reset();
+    ASSERT_EQ(result.applications.size(), 1u);
+    expect_told(result, result.applications[0], "Your application could not be saved.", "File too large");
+    EXPECT_EQ(left, c.left);
+  }
+}
+
 // A file system of 16 KiB: four pages, one left free. The first application
 // takes it and is saved; the second finds no room.
 TEST(FileFaults, AFileSystemThatFillsUp) {
@@ -168,10 +201,11 @@ TEST(FileFaults, AFileSystemThatFillsUp) {
     std::fclose(filler);
     fs::resize_file(".filler", written - page.size());
   };
-  bool first_saved = false;
+  bool first_saved = false, second_left = true;
   auto unmount = [&] {
     ApplicationRead first = read_application_file("ab-art.app", file_bytes("ab-art.app"));
     first_saved = first.error.empty() && first.essay.has_value();
+    second_left = fs::exists("cd-art.app");
     fs::current_path(mounted.parent_path());
     umount(mounted.c_str());
   };
@@ -181,6 +215,7 @@ TEST(FileFaults, AFileSystemThatFillsUp) {
   EXPECT_TRUE(result.applications[0].thanked);
   EXPECT_TRUE(first_saved);
   expect_told(result, result.applications[1], "Your application could not be saved.", "No space left on device");
+  EXPECT_FALSE(second_left) << "an empty file left behind for an application without its header";
 }
 
 TEST(FileFaults, AReadOnlyFileAndAReadOnlyDirectory) {
