@@ -57,6 +57,11 @@ void add_entries(SpoolScan& scan, const fs::path& directory, const std::string& 
   }
   for (const fs::directory_entry& entry : entries) {
     const fs::file_status status = entry.symlink_status(error);
+    // A directory at the top whose name begins with a dot is the door
+    // wrapper's own (its seats, .seats), never a session: the wrapper's
+    // session names begin with the date.
+    if (!error && session.empty() && fs::is_directory(status) && entry.path().filename().native().starts_with('.'))
+      continue;
     if (error) {
       skip(scan, entry.path(), error.message());
       scan.unreadable = true;

@@ -127,7 +127,7 @@ std::vector<fs::path> session_directories(const fs::path& spool) {
   std::vector<fs::path> found;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(spool, error))
-    if (entry.is_directory()) found.push_back(entry.path());
+    if (entry.is_directory() && is_session_name(entry.path().filename().string())) found.push_back(entry.path());
   std::sort(found.begin(), found.end());
   return found;
 }

@@ -43,7 +43,8 @@ void write_file(const std::filesystem::path& path, const std::string& text);
 // so that a shipped file that changes shape fails the test that adapts it.
 std::string replace_once(std::string text, std::string_view from, std::string_view to);
 
-// The session directories the door wrapper made under `spool`, oldest first.
+// The session directories the door wrapper made under `spool`, oldest first
+// (its seats, .seats, are none).
 std::vector<std::filesystem::path> session_directories(const std::filesystem::path& spool);
 // Whether `name` is a session directory's name: <UTC %Y%m%dT%H%M%SZ>-<pid>.
 bool is_session_name(const std::string& name);

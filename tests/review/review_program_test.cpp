@@ -94,6 +94,9 @@ class ReviewProgram : public ReviewSpool {
                             console.type("Eve").key(KEY_ENTER).type("evie").key(KEY_ENTER);
                           }),
               EXIT_INPUT_ENDED);
+    // The door wrapper's seats, taken and freed by every session.
+    fs::create_directories(spool() / ".seats");
+    for (const char* seat : {"1", "2"}) std::ofstream(spool() / ".seats" / seat);
     // Foreign files, an empty session, and a saved file kept elsewhere.
     std::ofstream(spool() / "20240503T180000Z-300" / "notes.txt") << "call back on Friday\n";
     std::ofstream(spool() / "20240503T180000Z-300" / "zz-site.app", std::ios::binary) << on_disk(HEADER) << "hello";
@@ -134,6 +137,7 @@ TEST_F(ReviewProgram, ListsTheApplicationsNewestFirstAndNamesTheForeignFiles) {
                            "/" + foreign),
               std::string::npos)
         << run.err;
+  EXPECT_EQ(run.err.find(".seats"), std::string::npos) << "the wrapper's seats are no foreign files\n" << run.err;
 }
 
 TEST_F(ReviewProgram, ListsAsJsonThatParsesBackToTheSameApplications) {
