@@ -2,6 +2,9 @@
 // handed each connection as inetd or systemd would, running the real door
 // wrapper, and a caller with a BBS terminal that takes raw code page 437.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -149,6 +152,73 @@ TEST_F(TelnetHosting, TheStockTelnetClientGetsTheMenuAndTheFarewell) {
   ASSERT_TRUE(client.wait_for_text(screens::FAREWELL)) << client.screen().text();
   EXPECT_TRUE(client.wait_for_exit().has_value()) << "the client still runs after the program has ended";
   EXPECT_TRUE(telnetd_->wait_for_exit(10s).has_value());
+}
+
+// Milliseconds until the server closes `connection`, whatever it sends
+// meanwhile going unanswered; -1 when it is still open at the timeout.
+long long ms_until_closed(int connection, Clock::time_point since, std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    pollfd ready{connection, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buffer[512];
+    if (recv(connection, buffer, sizeof buffer, 0) <= 0)
+      return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+  }
+  return -1;
+}
+
+// telnetd waits for ever for a caller who does not negotiate; the guard of
+// the shipped units closes such a connection once its time is up, and
+// leaves alone a session that has started, however idle.
+TEST_F(TelnetHosting, AConnectionThatNeverNegotiatesIsClosedWhileAStartedSessionStays) {
+  const auto grace = std::chrono::seconds(telnet_guard_seconds());
+  std::unique_ptr<TelnetCaller> caller = dial();
+  ASSERT_TRUE(caller->wait_for_text(screens::MENU)) << caller->screen().text();
+
+  struct Mute {
+    const char* what;
+    std::string sends;  // before falling silent
+    int connection = -1;
+    std::unique_ptr<TelnetdSession> telnetd;
+    Clock::time_point dialled;
+  };
+  using namespace telnet;
+  Mute mutes[] = {
+      {"a caller who sends nothing", "", -1, nullptr, {}},
+      // The opening a BBS terminal sends; telnetd's own questions then go
+      // unanswered.
+      {"a caller who stops half way", {static_cast<char>(IAC), static_cast<char>(WILL), static_cast<char>(BINARY),
+                                       static_cast<char>(IAC), static_cast<char>(DO), static_cast<char>(BINARY)},
+       -1, nullptr, {}},
+  };
+  for (Mute& m : mutes) {
+    m.dialled = Clock::now();
+    m.connection = connect_to_loopback(listener_.port());
+    ASSERT_GE(m.connection, 0);
+    ASSERT_EQ(send(m.connection, m.sends.data(), m.sends.size(), MSG_NOSIGNAL), static_cast<ssize_t>(m.sends.size()));
+    int accepted = listener_.accept_within(10'000);
+    ASSERT_GE(accepted, 0);
+    m.telnetd = std::make_unique<TelnetdSession>(accepted, spool_);
+  }
+  for (Mute& m : mutes) {
+    SCOPED_TRACE(m.what);
+    const long long kept_open = ms_until_closed(m.connection, m.dialled, grace + 10s);
+    close(m.connection);
+    ASSERT_GE(kept_open, 0) << "still open " << (grace + 10s).count() << " s after dialling";
+    EXPECT_GE(kept_open, std::chrono::duration_cast<std::chrono::milliseconds>(grace).count() - 500);
+    EXPECT_TRUE(m.telnetd->wait_for_exit(5s).has_value()) << "telnetd outlived its connection";
+    report_figure("telnet", std::string("time ") + m.what + " was kept open, guard at " +
+                                std::to_string(grace.count()) + " s", kept_open, "ms");
+  }
+  // Neither ever got the program: the one session directory is the real caller's.
+  EXPECT_EQ(session_directories(spool_).size(), 1u);
+
+  // The real caller, idle all that while, is still there and answered.
+  ASSERT_FALSE(caller->closed()) << "the guard cut off a session that had started";
+  caller->type("\x1b");
+  ASSERT_TRUE(caller->wait_for_text(screens::FAREWELL)) << caller->screen().text();
+  EXPECT_TRUE(caller->wait_for_close());
 }
 
 // What systemd and inetd are given: units systemd reads without a complaint,

@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* INSTALLED_DOOR = "/usr/local/bin/morvex-door";
+constexpr const char* INSTALLED_GUARD = "/usr/local/libexec/morvex-apply/morvex-telnet-guard";
 
 std::vector<std::string> words(const std::string& line) {
   std::istringstream in(line);
@@ -50,15 +51,24 @@ std::vector<std::string> shipped_inetd_command() {
   return command;
 }
 
-TelnetdSession::TelnetdSession(int accepted_socket, const fs::path& spool) {
+int telnet_guard_seconds() {
   std::vector<std::string> argv = shipped_telnetd_command();
-  if (argv.empty() || argv.back() != INSTALLED_DOOR) {
+  if (argv.size() < 2 || argv[0] != INSTALLED_GUARD) throw std::runtime_error("the unit's ExecStart no longer starts with the guard");
+  return std::stoi(argv[1]);
+}
+
+TelnetdSession::TelnetdSession(int accepted_socket, const fs::path& spool, const std::vector<std::string>& door_environment) {
+  std::vector<std::string> argv = shipped_telnetd_command();
+  if (argv.empty() || argv.front() != INSTALLED_GUARD || argv.back() != INSTALLED_DOOR) {
     close(accepted_socket);
-    throw std::runtime_error("the unit's ExecStart no longer ends with the door wrapper");
+    throw std::runtime_error("the unit's ExecStart no longer runs the door wrapper under the guard");
   }
+  argv.front() = std::string(MORVEX_SOURCE_DIR) + "/hosting/telnet/morvex-telnet-guard";
   // telnetd clears the environment of what it runs, so the spool goes on
   // the command line; telnetd splits it into words.
-  argv.back() = "/usr/bin/env MORVEX_SPOOL=" + spool.string() + " " + MORVEX_DOOR;
+  std::string door = "/usr/bin/env MORVEX_SPOOL=" + spool.string();
+  for (const std::string& setting : door_environment) door += " " + setting;
+  argv.back() = door + " " + MORVEX_DOOR;
   std::vector<char*> pointers;
   for (std::string& a : argv) pointers.push_back(a.data());
   pointers.push_back(nullptr);
@@ -81,7 +91,8 @@ TelnetdSession::TelnetdSession(int accepted_socket, const fs::path& spool) {
 
 TelnetdSession::~TelnetdSession() {
   if (!status_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
+    // The guard and telnetd: the process group setsid made.
+    kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
 }
