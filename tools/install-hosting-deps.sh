@@ -25,7 +25,8 @@ command -v python3 >/dev/null || need+=(python3)
 
 bash tools/apt-install.sh ${need[@]+"${need[@]}"}
 
-if [ ! -d web/node_modules ]; then
+# Again whenever the lock file has changed since the last install.
+if [ ! -f web/node_modules/.package-lock.json ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
   echo "Installing the web bridge's npm packages" >&2
   (cd web && npm ci --no-audit --no-fund)
 fi

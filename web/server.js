@@ -111,6 +111,9 @@ function start(config, log) {
   // thousand of them keeps nobody else out.
   const perAddress = new Map();
   server.on('connection', (socket) => {
+    // Node times out a request once it has begun; a connection that sends
+    // nothing at all goes after as long. A WebSocket clears this on upgrade.
+    socket.setTimeout(HTTP_LIMITS.headersTimeout, () => socket.destroy());
     const address = socket.remoteAddress;
     const held = (perAddress.get(address) || 0) + 1;
     if (held > config.maxPerAddress) {

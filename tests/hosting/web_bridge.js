@@ -89,15 +89,24 @@ function spool_files(spool) {
 
 // A WebSocket session opened as the page opens it, from the bridge's own
 // origin unless `origin` says otherwise; resolves once open, with what
-// arrives kept in `received` and the close code in `closed`.
+// arrives kept in `received`, drawn on an 80x25 terminal `screen`, and the
+// close code in `closed`.
 function open_session(url, { origin = url.origin, host } = {}) {
   const WebSocket = fromWeb('ws');
+  const { Terminal } = fromWeb('@xterm/headless');
   return new Promise((resolve, reject) => {
     const headers = host ? { Host: host } : {};
     const ws = new WebSocket(`ws://${url.host}/session`, { origin, headers });
     ws.received = [];
-    ws.closed = new Promise((done) => ws.on('close', (code) => done(code)));
-    ws.on('message', (data) => ws.received.push(data));
+    ws.screen = new Terminal({ cols: 80, rows: 25, allowProposedApi: true });
+    ws.closed = new Promise((done) => ws.on('close', (code, reason) => {
+      ws.screen.dispose();
+      done({ code, reason: reason.toString() });
+    }));
+    ws.on('message', (data) => {
+      ws.received.push(data);
+      ws.screen.write(data);
+    });
     ws.on('open', () => resolve(ws));
     ws.on('unexpected-response', (request, response) => reject(new Error(`refused with ${response.statusCode}`)));
     ws.on('error', reject);
@@ -113,10 +122,29 @@ async function wait_for_output(ws, text, timeout = LOG_TIMEOUT_MS) {
   }
 }
 
+// The rows of a session's screen as text.
+function screen_text(ws) {
+  const buffer = ws.screen.buffer.active;
+  const rows = [];
+  for (let y = 0; y < 25; ++y) rows.push(buffer.getLine(y).translateToString(true));
+  return rows.join('\n');
+}
+
+// Waits until a session's screen shows `text`.
+async function wait_for_text(ws, text, timeout = LOG_TIMEOUT_MS) {
+  const until = Date.now() + timeout;
+  while (!screen_text(ws).includes(text)) {
+    if (Date.now() > until) assert.fail(`'${text}' never showed; the screen:\n${screen_text(ws)}`);
+    await new Promise((r) => setTimeout(r, 10));
+  }
+}
+
 // The resident memory of process `pid` in bytes.
 function resident_bytes(pid) {
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
   return Number(/^VmRSS:\s+(\d+) kB/m.exec(status)[1]) * 1024;
 }
 
-module.exports = { WEB, fromWeb, start_bridge, spool_files, open_session, wait_for_output, resident_bytes };
+module.exports = {
+  WEB, fromWeb, start_bridge, spool_files, open_session, wait_for_output, screen_text, wait_for_text, resident_bytes,
+};
