@@ -10,17 +10,13 @@
 //   MORVEX_CHROMIUM        the browser (default /usr/bin/chromium)
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { createRequire } = require('node:module');
 const net = require('node:net');
 
-const WEB = path.resolve(__dirname, '../../web');
-const fromWeb = createRequire(path.join(WEB, 'package.json'));
+const { fromWeb, start_bridge } = require('./web_bridge');
+
 const CHROMIUM = process.env.MORVEX_CHROMIUM || '/usr/bin/chromium';
-const DOOR = process.env.MORVEX_DOOR;
 const SCREEN_TIMEOUT_MS = 20000;
 
 const TITLE = 'A P P L i C A T i O N  G E N E R A T O R';
@@ -36,45 +32,10 @@ const GOLDEN = fs.readFileSync(path.join(__dirname, 'fixtures/ab-art.app'));
 // The bridge, on a free port of 127.0.0.1 with a spool of its own; one
 // session at a time, so that the cap can be seen.
 
-let bridge, browser, spool, address;
-const log = [];
+let bridge, browser, spool, address, log;
 
-function start_bridge() {
-  return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [path.join(WEB, 'server.js')], {
-      env: {
-        PATH: process.env.PATH,
-        MORVEX_WEB_HOST: '127.0.0.1',
-        MORVEX_WEB_PORT: '0',
-        MORVEX_WEB_MAX_SESSIONS: '1',
-        MORVEX_WEB_DOOR: DOOR,
-        MORVEX_SPOOL: spool,
-      },
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    let pending = '';
-    child.stdout.setEncoding('utf8');
-    child.stdout.on('data', (text) => {
-      const lines = (pending + text).split('\n');
-      pending = lines.pop();
-      for (const line of lines) {
-        log.push(line);
-        const listening = /^listening on (http:\S+)/.exec(line);
-        if (listening) resolve({ child, url: listening[1] });
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`the bridge exited with status ${code} before it listened`)));
-  });
-}
-
-async function wait_for_log(pattern, timeout = SCREEN_TIMEOUT_MS) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const line = log.find((l) => pattern.test(l));
-    if (line) return pattern.exec(line);
-    if (Date.now() > until) assert.fail(`the bridge never logged ${pattern}; it logged:\n${log.join('\n')}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
+function wait_for_log(pattern) {
+  return bridge.wait_for_log(pattern, SCREEN_TIMEOUT_MS);
 }
 
 // The file a session left, found in the one session directory holding it.
@@ -85,11 +46,10 @@ function spool_file(name) {
 }
 
 before(async () => {
-  assert.ok(DOOR && fs.existsSync(DOOR), `MORVEX_DOOR must name the built door wrapper, not '${DOOR}'`);
   assert.ok(fs.existsSync(CHROMIUM), `no browser at ${CHROMIUM}: run tools/install-hosting-deps.sh`);
-  assert.ok(fs.existsSync(path.join(WEB, 'node_modules')), 'the web bridge has no npm packages: run tools/install-hosting-deps.sh');
-  spool = fs.mkdtempSync(path.join(os.tmpdir(), 'morvex-web-'));
-  ({ child: bridge, url: address } = await start_bridge());
+  bridge = await start_bridge();
+  ({ spool, log } = bridge);
+  address = bridge.url.href;
   const { chromium } = fromWeb('playwright-core');
   // SwiftShader gives headless Chromium the WebGL that the terminal's own
   // block and line glyphs are drawn with.
@@ -101,12 +61,7 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.close();
-  if (bridge) {
-    const gone = new Promise((r) => bridge.once('exit', r));
-    bridge.kill('SIGTERM');
-    await gone;
-  }
-  if (spool) fs.rmSync(spool, { recursive: true, force: true });
+  if (bridge) await bridge.stop();
 });
 
 // ---------------------------------------------------------------------------
@@ -324,5 +279,5 @@ test('the server serves its page and nothing else, whatever the request', async 
     { request: 'POST / HTTP/1.1', status: 405 },
   ];
   for (const c of cases) assert.equal(await raw_request(c.request), c.status, c.request);
-  assert.equal(bridge.exitCode, null, 'the server still runs');
+  assert.equal(bridge.child.exitCode, null, 'the server still runs');
 });
