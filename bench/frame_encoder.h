@@ -20,10 +20,11 @@ class FrameEncoder {
 
 // Our renderer in the given colours, utf8 glyphs.
 std::unique_ptr<FrameEncoder> make_our_encoder(bool truecolor);
-// ncurses (wide-character build) on TERM=xterm-256color, writing to a memory
-// file whose length gives the bytes; `count_bytes` false writes to /dev/null
-// instead, for timing.
-std::unique_ptr<FrameEncoder> make_ncurses_encoder(bool count_bytes);
+// ncurses (wide-character build) on TERM=xterm-256color (ncurses_screen.h),
+// handed the cells whose look changed, or with `visible_changes_only` false
+// every cell that changed in memory; `count_bytes` false, for timing, sends
+// its bytes to /dev/null.
+std::unique_ptr<FrameEncoder> make_ncurses_encoder(bool count_bytes, bool visible_changes_only);
 // A whole-screen repaint at every presentation.
 std::unique_ptr<FrameEncoder> make_naive_encoder();
 // The lower bound of bytes_floor.cpp.

@@ -1,110 +1,70 @@
 // The standard peer: ncurses, wide-character build, as a program would use it
-// to show our cells. Each cell becomes a cchar_t of the cell's Unicode form
-// (the blanks 0x00 and 0xFF given as a space, as they look) in a colour pair
-// of the nearest 256-colour entries, the same colours our renderer sends in
-// its indexed256 form; each presentation is one doupdate. Only cells that
-// changed since the last presentation are handed to ncurses, as a program
-// that knows its own changes would do; ncurses compares them with what the
-// terminal shows and works out the bytes itself.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <clocale>
-#include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
-
+// to show our cells, given what our renderer is given: one refresh for each
+// presentation, and of each presentation only the cells whose look changed
+// (the renderer's own rule, visible_cell.h). A cell goes over as its Unicode
+// form in a colour pair of the nearest 256-colour entries, the colours our
+// renderer sends in its indexed256 form; where a colour cannot be seen (a
+// blank's foreground, a full block's background) it gets the one its left
+// neighbour holds, so that ncurses is not made to change its pen for
+// nothing. ncurses compares them with what the terminal shows and works out
+// the bytes itself.
+//
+// The same peer handed every cell that changed in memory, seen or not, is
+// kept beside it: that is what a program that knows only its own writes
+// would give ncurses.
 #include "bench/frame_encoder.h"
+#include "bench/ncurses_screen.h"
 #include "screen/terminal/cp437.h"
-#include "screen/terminal/palette.h"
-
-// Last, and without its function-like macros (clear, move, erase ...),
-// which would take over names of the standard library.
-#define NCURSES_NOMACROS 1
-#define NCURSES_WIDECHAR 1
-#include <ncursesw/curses.h>
+#include "screen/terminal/visible_cell.h"
 
 namespace {
 
 class NcursesEncoder : public FrameEncoder {
  public:
-  explicit NcursesEncoder(bool count_bytes) : count_bytes_(count_bytes) {
-    std::setlocale(LC_ALL, "C.UTF-8");
-    // Not a terminal: ncurses takes its size from the environment.
-    setenv("LINES", "25", 1);
-    setenv("COLUMNS", "80", 1);
-    fd_ = count_bytes ? memfd_create("ncurses-out", 0) : open("/dev/null", O_WRONLY);
-    out_ = fdopen(fd_, "w");
-    in_ = std::fopen("/dev/null", "r");
-    if (out_ == nullptr || in_ == nullptr) throw std::runtime_error("cannot open the output for ncurses");
-  }
-  ~NcursesEncoder() override {
-    if (screen_ != nullptr) {
-      endwin();
-      delscreen(screen_);
-    }
-    std::fclose(out_);
-    std::fclose(in_);
-  }
+  NcursesEncoder(bool count_bytes, bool visible_changes_only)
+      : screen_(count_bytes), visible_only_(visible_changes_only), looks_(TerminalProfile::Glyphs::utf8) {}
 
   std::size_t begin() override {
-    screen_ = newterm("xterm-256color", out_, in_);
-    if (screen_ == nullptr) throw std::runtime_error("ncurses has no xterm-256color");
-    set_term(screen_);
-    start_color();
-    use_default_colors();
-    for (int attribute = 0; attribute < 128; ++attribute)
-      init_pair(static_cast<short>(attribute + 1), VGA_INDEX256[attribute & 0x0F], VGA_INDEX256[(attribute >> 4) & 0x07]);
-    noecho();
-    raw();
-    std::fill(std::begin(previous_), std::end(previous_), Cell{0xFFFF});
-    return written();
+    for (int index = 0; index < SCREEN_CELLS; ++index) {
+      shown_[index] = VisibleCell::unknown();
+      previous_[index] = Cell{0xFFFF};
+      held_[index] = 0x07;
+    }
+    return screen_.begin();
   }
 
   std::size_t encode(const RecordedFrame& frame) override {
-    std::size_t before = written();
     for (int index = 0; index < SCREEN_CELLS; ++index) {
       Cell cell = frame.screen.cells[index];
-      if (cell == previous_[index]) continue;
+      VisibleCell look = looks_(cell);
+      if (visible_only_ ? look == shown_[index] : cell == previous_[index]) continue;
+      shown_[index] = look;
       previous_[index] = cell;
-      std::uint8_t code = cell_character(cell);
-      wchar_t text[2] = {static_cast<wchar_t>(cp437_is_blank(code) ? U' ' : CP437_TO_UNICODE[code]), 0};
-      cchar_t wide;
-      setcchar(&wide, text, A_NORMAL, static_cast<short>(cell_attribute(cell) + 1), nullptr);
-      mvwadd_wch(stdscr, index / SCREEN_COLUMNS, index % SCREEN_COLUMNS, &wide);
+      int attribute = cell_attribute(cell) & 0x7F;
+      if (visible_only_) {
+        int beside = held_[index % SCREEN_COLUMNS == 0 ? index : index - 1];
+        int fg = look.fg() == VisibleCell::UNSEEN ? beside & 0x0F : look.fg();
+        int bg = look.bg() == VisibleCell::UNSEEN ? (beside >> 4) & 0x07 : look.bg();
+        attribute = bg << 4 | fg;
+      }
+      held_[index] = attribute;
+      screen_.put(index / SCREEN_COLUMNS, index % SCREEN_COLUMNS, CP437_TO_UNICODE[look.code()], attribute);
     }
-    bool visible = frame.cursor_visible();
-    if (visible != cursor_shown_) {
-      curs_set(visible ? 1 : 0);
-      cursor_shown_ = visible;
-    }
-    leaveok(stdscr, visible ? FALSE : TRUE);
-    if (visible) wmove(stdscr, frame.screen.cursor.y, frame.screen.cursor.x);
-    wnoutrefresh(stdscr);
-    doupdate();
-    return written() - before;
+    screen_.place_cursor(frame.cursor_visible(), frame.screen.cursor.y, frame.screen.cursor.x);
+    return screen_.refresh();
   }
 
  private:
-  std::size_t written() {
-    std::fflush(out_);
-    if (!count_bytes_) return 0;
-    return static_cast<std::size_t>(lseek(fd_, 0, SEEK_CUR));
-  }
-
-  bool count_bytes_;
-  int fd_ = -1;
-  FILE* out_ = nullptr;
-  FILE* in_ = nullptr;
-  SCREEN* screen_ = nullptr;
-  bool cursor_shown_ = true;
-  Cell previous_[SCREEN_CELLS];
+  NcursesScreen screen_;
+  bool visible_only_;
+  CellLooks looks_;
+  VisibleCell shown_[SCREEN_CELLS];  // the look last handed over
+  Cell previous_[SCREEN_CELLS];      // the cell last handed over
+  int held_[SCREEN_CELLS];           // the attribute ncurses holds
 };
 
 }  // namespace
 
-std::unique_ptr<FrameEncoder> make_ncurses_encoder(bool count_bytes) {
-  return std::make_unique<NcursesEncoder>(count_bytes);
+std::unique_ptr<FrameEncoder> make_ncurses_encoder(bool count_bytes, bool visible_changes_only) {
+  return std::make_unique<NcursesEncoder>(count_bytes, visible_changes_only);
 }

@@ -20,7 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int RECORDS = 27;  // a coder's application with every follow-up
-constexpr int APPLICATIONS = 40;
+
+int applications = 40;  // 4 with --short
 
 // Microseconds per record of each application, one record's worth of work
 // at a time as the questions go.
@@ -28,7 +29,7 @@ std::vector<double> per_record(bool synced) {
   std::vector<double> costs;
   const std::string label = "\nType Of Computer    : ";
   const std::string answer = "486-33, 8 MB, 340 MB disk";
-  for (int a = 0; a < APPLICATIONS; ++a) {
+  for (int a = 0; a < applications; ++a) {
     ApplicationFile file;
     file.create("ab-code.app");
     file.write(application_header());
@@ -59,6 +60,10 @@ double at(const std::vector<double>& sorted, double fraction) {
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
+  if (argc > 1 && std::string(argv[1]) == "--short") {
+    applications = 4;
+    --argc, ++argv;
+  }
   const fs::path where = fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::current_path());
   std::string pattern = (where / "morvex-sync-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -68,7 +73,7 @@ int main(int argc, char** argv) {
   const fs::path dir = pattern;
   fs::current_path(dir);
   try {
-    std::printf("record cost in %s (%d applications of %d records)\n", where.c_str(), APPLICATIONS, RECORDS);
+    std::printf("record cost in %s (%d applications of %d records)\n", where.c_str(), applications, RECORDS);
     std::printf("%-28s %10s %10s %10s\n", "", "median us", "p90 us", "max us");
     for (bool synced : {false, true}) {
       std::vector<double> costs = per_record(synced);

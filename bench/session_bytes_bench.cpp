@@ -25,7 +25,8 @@ const std::vector<EncoderKind>& encoder_kinds() {
   static const std::vector<EncoderKind> kinds = {
       {"ours (256 colours)", [] { return make_our_encoder(false); }, [] { return make_our_encoder(false); }},
       {"ours (24-bit colour)", [] { return make_our_encoder(true); }, [] { return make_our_encoder(true); }},
-      {"ncurses", [] { return make_ncurses_encoder(true); }, [] { return make_ncurses_encoder(false); }},
+      {"ncurses", [] { return make_ncurses_encoder(true, true); }, [] { return make_ncurses_encoder(false, true); }},
+      {"ncurses, every changed cell", [] { return make_ncurses_encoder(true, false); }, nullptr},
       {"naive repaint", [] { return make_naive_encoder(); }, [] { return make_naive_encoder(); }},
       {"floor", [] { return make_floor_encoder(); }, nullptr},
   };
@@ -112,6 +113,13 @@ std::string with_thousands(std::size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --short, for CI: the same figures, each encoder timed only briefly.
+  std::vector<char*> args(argv, argv + argc);
+  char brief[] = "--benchmark_min_time=0.01";
+  for (char*& arg : args)
+    if (std::strcmp(arg, "--short") == 0) arg = brief;
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   SessionRecording session = record_reference_session();
   if (session.exit_status != 0 || session.frames.empty()) {
     std::fprintf(stderr, "the reference session did not end with the farewell (status %d)\n", session.exit_status);
@@ -151,7 +159,7 @@ int main(int argc, char** argv) {
   }
   const Figures& ours = figures[0];
   const Figures& ncurses = figures[2];
-  const Figures& floor = figures[4];
+  const Figures& floor = figures[5];
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   std::printf("\n| ratio | whole session | sweep frame | essay key |\n|---|---:|---:|---:|\n");
   std::printf("| ours / ncurses | %.3f | %.3f | %.3f |\n", ratio(double(ours.total), double(ncurses.total)),
@@ -165,7 +173,7 @@ int main(int argc, char** argv) {
   int below = 0;
   std::size_t below_bytes = 0;
   {
-    auto a = kinds[0].make(), b = kinds[4].make();
+    auto a = kinds[0].make(), b = kinds[5].make();
     a->begin();
     b->begin();
     for (const RecordedFrame& frame : session.frames) {
@@ -175,10 +183,15 @@ int main(int argc, char** argv) {
   }
   std::printf("The floor is a model, not a proof: ours came under it on %d presentations, by %zu bytes in all.\n",
               below, below_bytes);
-  bool goals = ratio(double(ours.total), double(ncurses.total)) <= 0.7 &&
-               ratio(double(ours.total), double(floor.total)) <= 1.3 && ours.ns_per_sweep_frame < 10'000 &&
+  std::printf("ncurses is given what our renderer is given: at each presentation the cells whose look changed "
+              "(a blank's foreground and a full block's background are not seen; where unseen, the colour its left "
+              "neighbour holds), then one doupdate. Handed every cell that changed in memory instead, it sends "
+              "%.2fx as much.\n",
+              ratio(double(figures[3].total), double(ncurses.total)));
+  bool goals = ratio(double(ours.total), double(ncurses.total)) <= 0.25 &&
+               ratio(double(ours.total), double(floor.total)) <= 1.05 && ours.ns_per_sweep_frame < 10'000 &&
                ours.idle_again == 0 && ours.idle_presentations_bytes == 0;
-  std::printf("Goals (ours/ncurses <= 0.7, ours/floor <= 1.3, sweep frame < 10 us, idle 0 bytes): %s\n",
+  std::printf("Goals (ours/ncurses <= 0.25, ours/floor <= 1.05, sweep frame < 10 us, idle 0 bytes): %s\n",
               goals ? "met" : "NOT met");
   return 0;
 }
