@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "essay/essay_screen.h"
 #include "form/application_file.h"
 #include "screen/text_memory.h"
 
@@ -17,9 +18,13 @@ void SAVE_ESSAY() {
     for (int count = 0; count <= CAPTURE_LAST_COLUMN; ++count) {
       CURSOR_AT(count, line);
       auto character = static_cast<std::uint8_t>(GETCHARACTER());
-      // Box pieces, control pictures and the upper half of the code page
-      // all come out as spaces: the block is plain text.
-      FPTR.put(character >= 0x20 && character <= 0x7E ? character : ' ');
+      // What was typed is kept as typed, accented letters and line glyphs
+      // too; the box's pieces around it, and anything else that is no
+      // plain ASCII, come out as spaces.
+      bool typed_here = line >= ESSAY_FIRST_ROW && line <= ESSAY_LAST_ROW && count >= ESSAY_FIRST_COLUMN &&
+                        count <= ESSAY_LAST_COLUMN;
+      bool kept = typed_here ? is_text_key(character) : character >= 0x20 && character <= 0x7E;
+      FPTR.put(kept ? character : ' ');
     }
     FPTR.write("\n");
   }

@@ -4,7 +4,9 @@
 #include <string>
 
 // The capture window: rows 12-22, columns 0-75. Each row becomes one line
-// of the essay block, whatever the screen holds there.
+// of the essay block, whatever the screen holds there: the text of the
+// editable area as the code page has it, elsewhere (the box, its margins)
+// printable ASCII only.
 constexpr int CAPTURE_FIRST_ROW = 12, CAPTURE_LAST_ROW = 22, CAPTURE_LAST_COLUMN = 75;
 constexpr int CAPTURED_LINES = CAPTURE_LAST_ROW - CAPTURE_FIRST_ROW + 1;
 constexpr int CAPTURED_LINE_LENGTH = CAPTURE_LAST_COLUMN + 1;

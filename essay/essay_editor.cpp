@@ -142,7 +142,7 @@ int ESSAY() {
     } else if (character == KEY_ESC) {
       FPTR.close();
       return 1;
-    } else if (character >= 32 && character <= 126) {
+    } else if (is_text_key(character)) {
       if (e.insert == 1) shift_right(e.x, e.y);
       CHARPUT(static_cast<std::uint8_t>(character), ESSAY_TEXT_ATTRIBUTE, static_cast<unsigned>(e.x), static_cast<unsigned>(e.y));
       ++e.x;

@@ -36,10 +36,6 @@ KeyEvent wait_for_key(WaitKind kind) {
   return console.next_key();
 }
 
-// Text for the line editor: printable ASCII and the code page's upper half.
-// Control codes and DEL are never text.
-bool is_text(int code) { return (code >= 0x20 && code <= 0x7E) || code >= 0x80; }
-
 // False at the screen's last cell, where the cursor cannot move on.
 bool advance_cursor() {
   CursorPos& at = text_screen.cursor;
@@ -119,7 +115,7 @@ void read_line(char* buffer, std::size_t capacity) {
       echo_character(' ');
       continue;
     }
-    if (!is_text(key.code)) continue;
+    if (!is_text_key(key.code)) continue;
     if (length + 1 >= capacity) {
       bell();
       continue;

@@ -40,6 +40,11 @@ constexpr std::uint8_t KEY_ESC = 27;
 constexpr std::uint8_t KEY_SPACE = 32;
 constexpr std::uint8_t KEY_DEL = 127;  // never text: a control code on the PC too
 
+// A typed character: printable ASCII and the code page's upper half, as the
+// console gives every character typed that has a code page 437 form (one
+// that has none rings the bell there). Control codes and DEL are never text.
+constexpr bool is_text_key(int code) { return (code >= 0x20 && code <= 0x7E) || (code >= 0x80 && code <= 0xFF); }
+
 // PC scan codes of the extended keys the program tells apart.
 namespace scan {
 constexpr std::uint8_t ALT_D = 0x20;

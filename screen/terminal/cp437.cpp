@@ -250,6 +250,51 @@ constexpr std::array<std::uint8_t, 33> raw_substitutes = {
     '^',   // 7F ⌂
 };
 
+// The code page's accented letters as a base letter and a combining mark,
+// the form some input methods and much pasted text give them in; each with
+// the one character Unicode composes them into. Letters the code page lacks
+// are left out: their marks have no code page 437 form either way.
+struct Composition {
+  char32_t base;
+  char32_t mark;
+  char32_t composed;
+};
+constexpr char32_t GRAVE = 0x300, ACUTE = 0x301, CIRCUMFLEX = 0x302, TILDE = 0x303, DIAERESIS = 0x308,
+                   RING = 0x30A, CEDILLA = 0x327;
+constexpr Composition compositions[] = {
+    {U'A', DIAERESIS, U'\u00C4'},   // Ä
+    {U'A', RING, U'\u00C5'},        // Å
+    {U'C', CEDILLA, U'\u00C7'},     // Ç
+    {U'E', ACUTE, U'\u00C9'},       // É
+    {U'N', TILDE, U'\u00D1'},       // Ñ
+    {U'O', DIAERESIS, U'\u00D6'},   // Ö
+    {U'U', DIAERESIS, U'\u00DC'},   // Ü
+    {U'a', GRAVE, U'\u00E0'},       // à
+    {U'a', ACUTE, U'\u00E1'},       // á
+    {U'a', CIRCUMFLEX, U'\u00E2'},  // â
+    {U'a', DIAERESIS, U'\u00E4'},   // ä
+    {U'a', RING, U'\u00E5'},        // å
+    {U'c', CEDILLA, U'\u00E7'},     // ç
+    {U'e', GRAVE, U'\u00E8'},       // è
+    {U'e', ACUTE, U'\u00E9'},       // é
+    {U'e', CIRCUMFLEX, U'\u00EA'},  // ê
+    {U'e', DIAERESIS, U'\u00EB'},   // ë
+    {U'i', GRAVE, U'\u00EC'},       // ì
+    {U'i', ACUTE, U'\u00ED'},       // í
+    {U'i', CIRCUMFLEX, U'\u00EE'},  // î
+    {U'i', DIAERESIS, U'\u00EF'},   // ï
+    {U'n', TILDE, U'\u00F1'},       // ñ
+    {U'o', GRAVE, U'\u00F2'},       // ò
+    {U'o', ACUTE, U'\u00F3'},       // ó
+    {U'o', CIRCUMFLEX, U'\u00F4'},  // ô
+    {U'o', DIAERESIS, U'\u00F6'},   // ö
+    {U'u', GRAVE, U'\u00F9'},       // ù
+    {U'u', ACUTE, U'\u00FA'},       // ú
+    {U'u', CIRCUMFLEX, U'\u00FB'},  // û
+    {U'u', DIAERESIS, U'\u00FC'},   // ü
+    {U'y', DIAERESIS, U'\u00FF'},   // ÿ
+};
+
 }  // namespace
 
 std::optional<std::uint8_t> cp437_text_from_unicode(char32_t code_point) {
@@ -257,6 +302,12 @@ std::optional<std::uint8_t> cp437_text_from_unicode(char32_t code_point) {
   auto at = std::lower_bound(upper_half_by_code_point.begin(), upper_half_by_code_point.end(),
                              code_point, [](Reverse r, char32_t c) { return r.code_point < c; });
   if (at != upper_half_by_code_point.end() && at->code_point == code_point) return at->code;
+  return std::nullopt;
+}
+
+std::optional<char32_t> compose_with_mark(char32_t base, char32_t mark) {
+  for (const Composition& c : compositions)
+    if (c.base == base && c.mark == mark) return c.composed;
   return std::nullopt;
 }
 

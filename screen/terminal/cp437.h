@@ -22,6 +22,13 @@ constexpr std::uint8_t CP437_FULL_BLOCK = BLOCK_FULL;
 // that typing it never turns into a control code; nor does U+00A0 (0xFF).
 std::optional<std::uint8_t> cp437_text_from_unicode(char32_t code_point);
 
+// Combining marks follow the character they go with.
+constexpr bool is_combining_mark(char32_t code_point) { return code_point >= 0x300 && code_point <= 0x36F; }
+// The one character that `base` and the combining `mark` typed after it
+// stand for (e and U+0301 are é), for the code page's accented letters;
+// nothing for any other pair.
+std::optional<char32_t> compose_with_mark(char32_t base, char32_t mark);
+
 // For a terminal that takes raw code page 437 bytes, the byte to send for a
 // code: itself for text, a space for the blanks 0x00 and 0xFF, and a
 // look-alike text character for the pictures 0x01-0x1F and 0x7F, which

@@ -344,9 +344,25 @@ void KeyDecoder::in_utf8(std::uint8_t byte, std::int64_t now_ms) {
                !(code_point_ >= 0xD800 && code_point_ <= 0xDFFF);
   // U+0080-U+009F are the C1 controls (U+009B is a CSI): never keys.
   bool c1 = code_point_ <= 0x9F;
+  if (valid && is_combining_mark(code_point_) && compose_into_last(code_point_)) return;
   std::optional<std::uint8_t> code;
   if (valid && !c1) code = cp437_text_from_unicode(code_point_);
   push(code ? DecodedInput::character(*code) : DecodedInput::bell());
+}
+
+// A combining mark right behind its letter, both still undelivered (they
+// came in one read, as a paste or an input method sends them), makes the
+// letter the code page's accented one. A mark that comes too late for its
+// letter, or that the code page has no letter for, rings the bell instead.
+bool KeyDecoder::compose_into_last(char32_t mark) {
+  if (queue_.empty()) return false;
+  DecodedInput& last = queue_.back();
+  if (last.kind != DecodedInput::Kind::key || last.key.extended) return false;
+  std::optional<char32_t> composed = compose_with_mark(CP437_TO_UNICODE[last.key.code], mark);
+  std::optional<std::uint8_t> code = composed ? cp437_text_from_unicode(*composed) : std::nullopt;
+  if (!code) return false;
+  last = DecodedInput::character(*code);
+  return true;
 }
 
 void KeyDecoder::after_escape(std::uint8_t byte, std::int64_t now_ms) {

@@ -9,6 +9,8 @@
 //     one or the other), Enter 13, Esc 27, Ctrl-letters 1-26;
 //   - keys without a character (arrows, Home, F1 ..., Alt-letters) as
 //     extended keys with their PC scan codes;
+//   - a letter and a combining mark that come together as the code page's
+//     accented letter;
 //   - a bell for a typed character that has no code page 437 form and for
 //     bytes that are not valid UTF-8 (raw C1 bytes 0x80-0x9F included).
 //
@@ -119,6 +121,7 @@ class KeyDecoder {
   void in_utf8(std::uint8_t byte, std::int64_t now_ms);
   void finish_csi(std::uint8_t final_byte);
   void finish_ss3(std::uint8_t final_byte);
+  bool compose_into_last(char32_t mark);
   void complete_on_timeout();
   // Ends a sequence that a foreign byte broke off, then decodes that byte.
   void break_off(std::uint8_t byte, std::int64_t now_ms);

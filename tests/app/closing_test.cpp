@@ -34,7 +34,9 @@ TEST_F(EssayCapture, ReadsTheWindowBackCellByCell) {
   FARPTR[cell_index(15, 10)] = make_cell(0x7F, 4);  // not text
   FARPTR[cell_index(15, 11)] = make_cell(0xE9, 4);
   FARPTR[cell_index(15, 12)] = make_cell('~', 4);
+  FARPTR[cell_index(15, 13)] = make_cell(0x01, 4);  // a picture, not text
   FARPTR[cell_index(21, 75)] = make_cell('!', 4);   // inside the window, outside the box
+  FARPTR[cell_index(20, 74)] = make_cell(0x82, 4);  // in the box's margin: no essay text
   FARPTR[cell_index(21, 76)] = make_cell('?', 4);   // outside the window
 
   FPTR.create("ab-art.app");
@@ -47,7 +49,7 @@ TEST_F(EssayCapture, ReadsTheWindowBackCellByCell) {
   expected += block_line();                                                    // row 12: box corners
   expected += block_line("L" + std::string(65, ' ') + "R");                    // row 13
   expected += block_line(full);                                                // row 14
-  expected += block_line("     ~");                                           // row 15
+  expected += block_line("    \xe9~");                                      // row 15
   for (int row = 16; row <= 20; ++row) expected += block_line();
   expected += std::string(75, ' ') + "!\n";                                    // row 21
   expected += block_line();                                                    // row 22

@@ -77,8 +77,10 @@ TEST_F(EssayEditor, KeysAndTheWrapRule) {
        text(full) + ext(scan::UP) + ext(scan::HOME) + text("b"), {{13, "b" + std::string(66, 'a')}}, {8, 13}, 0},
       {"overwrite mode after Insert",
        text(digits) + ext(scan::HOME) + ext(scan::INSERT) + text("xy"), {{13, "xy23456789"}}, {9, 13}, 0},
-      {"control codes and the upper half ring the bell and write nothing",
-       std::vector<K>{{false, KEY_TAB}, {false, 3}, {false, KEY_DEL}, {false, 0x82}, {false, 1}}, {{13, ""}}, {7, 13}, 5},
+      {"control codes and DEL ring the bell and write nothing",
+       std::vector<K>{{false, KEY_TAB}, {false, 3}, {false, KEY_DEL}, {false, 1}}, {{13, ""}}, {7, 13}, 4},
+      {"the code page's upper half is text",
+       std::vector<K>{{false, 0x82}, {false, 0x9C}, {false, 0xC4}, {false, 0xFE}}, {{13, "\x82\x9c\xc4\xfe"}}, {11, 13}, 0},
       {"other extended keys are silent",
        std::vector<K>{ext(scan::PAGE_UP), ext(scan::PAGE_DOWN), ext(scan::F1)}, {{13, ""}}, {7, 13}, 0},
   };

@@ -92,7 +92,7 @@ class Reader {
         return fail("an essay line that is not 76 characters and CR LF");
       line = std::string(rest.substr(0, ESSAY_LINE_LENGTH));
       for (unsigned char c : line)
-        if (c < 0x20 || c > 0x7E) return fail("a byte " + std::to_string(c) + " in the essay that is not plain text");
+        if (!is_stored_text(c)) return fail("a byte " + std::to_string(c) + " in the essay that is not text");
       pos_ += ESSAY_LINE_LENGTH + 2;
     }
     result_.essay = block;

@@ -48,14 +48,18 @@ bool shows_text(const TextScreen& screen, std::string_view text) {
   return false;
 }
 
-// The essay rows as the capture writes them: columns 0-75 of rows 12-22,
-// anything but printable ASCII as a space.
+// The essay rows as the capture writes them: columns 0-75 of rows 12-22;
+// in the box's editable area (rows 13-21, columns 7-73) every text code as
+// it stands, elsewhere anything but printable ASCII as a space.
 EssayBlock essay_on_screen(const TextScreen& screen) {
   EssayBlock block;
   for (int i = 0; i < ESSAY_BLOCK_LINES; ++i) {
+    int row = 12 + i;
     for (int x = 0; x < ESSAY_LINE_LENGTH; ++x) {
-      auto c = cell_character(screen.cells[cell_index(12 + i, x)]);
-      block[static_cast<std::size_t>(i)] += c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : ' ';
+      auto c = cell_character(screen.cells[cell_index(row, x)]);
+      bool editable = row >= 13 && row <= 21 && x >= 7 && x <= 73;
+      bool kept = editable ? is_stored_text(c) : c >= 0x20 && c <= 0x7E;
+      block[static_cast<std::size_t>(i)] += kept ? static_cast<char>(c) : ' ';
     }
   }
   return block;

@@ -113,6 +113,8 @@ const std::vector<SequenceCase> SEQUENCES = {
     // UTF-8 to code page 437.
     {"utf-8", "\xc3\xa9\xe2\x96\x91\xc3\xbc", {chr(0x82), chr(0xB0), chr(0x81)}},
     {"utf-8 no cp437 form", "\xe2\x82\xac\xe2\x98\xba", {BELL, BELL}},
+    {"utf-8 letters and combining marks", "e\xcc\x81N\xcc\x83u\xcc\x88" "C\xcc\xa7", {chr(0x82), chr(0xA5), chr(0x81), chr(0x80)}},
+    {"utf-8 marks the code page has no letter for", "\xcc\x81x\xcc\x81" "e\xcc\x81\xcc\x81", {BELL, chr('x'), BELL, chr(0x82), BELL}},
     {"utf-8 cut short", "\xc3" "a\xe2\x82x", {BELL, chr('a'), BELL, chr('x')}},
     {"utf-8 invalid", "\xff\xed\xa0\x80\xf8", {BELL, BELL, BELL}},
     {"utf-8 overlong", "\xe0\x80\xaf", {BELL}},
@@ -150,6 +152,15 @@ void expect_all_splits(const SequenceCase& c) {
 
 TEST(KeyDecoder, RealTerminalsSequencesWholeAndSplitAtEveryOffset) {
   for (const SequenceCase& c : SEQUENCES) expect_all_splits(c);
+}
+
+// A mark that comes after its letter was handed out cannot change it.
+TEST(KeyDecoder, ACombiningMarkAfterItsLetterWasTakenRingsTheBell) {
+  KeyDecoder decoder(UTF8);
+  decoder.feed("e", 0);
+  EXPECT_EQ(drain(decoder), (Outcomes{chr('e')}));
+  decoder.feed("\xcc\x81", 1);
+  EXPECT_EQ(drain(decoder), (Outcomes{BELL}));
 }
 
 TEST(KeyDecoder, LoneEscIsTakenAfterItsTimeout) {
