@@ -22,6 +22,7 @@
 #include "screen/terminal/console_signals.h"
 #include "screen/terminal/cursor_addressing.h"
 #include "screen/terminal/fd_output.h"
+#include "screen/terminal/frame_schedule.h"
 #include "screen/terminal/key_decoder.h"
 #include "screen/terminal/monotonic_clock.h"
 #include "screen/terminal/raw_mode.h"
@@ -101,7 +102,7 @@ class TerminalConsole : public ConsoleBackend {
     started_ = false;
     ConsoleSignals::disarm_crash_restore();
     if (!output_gone_) {
-      std::string out;
+      std::string out = std::exchange(unsent_, {});
       if (last != nullptr && !terminating_status_) renderer_.render(*last, true, out);
       out += renderer_.end_session();
       if (std::optional<int> status = send_last(out)) cut_short = status;
@@ -120,14 +121,15 @@ class TerminalConsole : public ConsoleBackend {
     cursor_visible_ = kind != WaitKind::delay;
     // A resize noted meanwhile redraws this screen, not the one before it.
     handle_signals();
-    draw();
+    if (schedule_.presented(monotonic_now_ns())) draw();
   }
 
   KeyEvent next_key() override {
     // Keys typed during the pauses are taken only after them, as if the
     // program had slept through each of them at once.
+    draw_held();
     sleep_out_pauses();
-    delay_chain_.reset();  // a wait for a key breaks a run of delays
+    schedule_.key_awaited();  // a wait for a key breaks a run of delays
     for (;;) {
       handle_signals();
       decoder_.expire(monotonic_now_ms());
@@ -159,10 +161,10 @@ class TerminalConsole : public ConsoleBackend {
     write_output("\a");
   }
 
-  // A pause until an absolute deadline. A delay that follows the previous
-  // one at once (within a frame) starts where that one was due to end, not
-  // where it did end, so that the 170 frames of a sweep take 170 frame
-  // lengths however late each wake-up is.
+  // A pause until an absolute deadline, chained to the delays before it
+  // (frame_schedule.h): a sweep takes 170 frame lengths however late each
+  // wake-up is, and a frame whose time has passed before it could be drawn
+  // is not sent.
   //
   // The pause is not slept here but when it matters: before the next bytes
   // are written, a key is awaited, or the run ends. A sweep frame that
@@ -171,16 +173,7 @@ class TerminalConsole : public ConsoleBackend {
   void delay(DelayKind kind) override {
     handle_signals();
     std::int64_t length_ns = (kind == DelayKind::sweep_frame ? SWEEP_FRAME_MS : CLOSING_PAUSE_MS) * NS_PER_MS;
-    std::int64_t deadline;
-    if (pending_pause_) {
-      deadline = *pending_pause_ + length_ns;  // nothing slept since the last delay
-    } else {
-      std::int64_t now = monotonic_now_ns();
-      deadline = now + length_ns;
-      if (delay_chain_ && now - *delay_chain_ <= SWEEP_FRAME_MS * NS_PER_MS) deadline = *delay_chain_ + length_ns;
-    }
-    pending_pause_ = deadline;
-    delay_chain_ = deadline;
+    if (schedule_.delayed(length_ns, monotonic_now_ns())) draw_held();
   }
 
  private:
@@ -194,11 +187,11 @@ class TerminalConsole : public ConsoleBackend {
   // decoder's queue, in order, and wait there for the next key read; a
   // signal is acted on at once (and one that ends the run throws).
   void sleep_out_pauses() {
-    while (pending_pause_) {
+    while (std::optional<std::int64_t> pending = schedule_.pending()) {
       handle_signals();
       if (interrupt_typed_) end_by_interrupt();
-      std::int64_t left = *pending_pause_ - monotonic_now_ns();
-      if (left <= 0 || wait_once(left)) pending_pause_.reset();
+      std::int64_t left = *pending - monotonic_now_ns();
+      if (left <= 0 || wait_once(left)) schedule_.slept();
     }
   }
 
@@ -295,11 +288,13 @@ class TerminalConsole : public ConsoleBackend {
   // SIGTSTP from outside (Ctrl-Z is a key in raw mode): the shell gets its
   // terminal back as it gave it while the program is stopped.
   void suspend() {
-    if (!output_gone_) send(renderer_.end_session());
+    if (!output_gone_) send(std::exchange(unsent_, {}) + renderer_.end_session());
     raw_mode_.leave();
     screen_mode_.leave();
     nonblocking_output_.leave();
+    std::int64_t stopped = monotonic_now_ns();
     ConsoleSignals::stop_now();
+    schedule_.stopped_for(monotonic_now_ns() - stopped);
   }
 
   // After SIGCONT, whether or not this process stopped itself: whoever had
@@ -326,6 +321,8 @@ class TerminalConsole : public ConsoleBackend {
       renderer_.render(last_screen_, cursor_visible_, out);
     else if (renderer_.fits_no_screen())
       out = renderer_.notice(size_.columns, size_.rows);
+    schedule_.drawn();
+    unsent_.clear();  // worked out against what the terminal showed before
     send(out);
   }
 
@@ -352,9 +349,9 @@ class TerminalConsole : public ConsoleBackend {
   // A frame that sends nothing leaves the pending pauses pending.
   void draw() {
     if (!have_screen_) return;
-    std::string out;
-    renderer_.render(last_screen_, cursor_visible_, out);
-    if (out.empty()) return;
+    renderer_.render(last_screen_, cursor_visible_, unsent_);
+    if (unsent_.empty()) return;
+    std::optional<std::int64_t> due = schedule_.pending();
     std::uint64_t redraws = redraws_;
     try {
       sleep_out_pauses();
@@ -362,19 +359,41 @@ class TerminalConsole : public ConsoleBackend {
       // The run ends here, and the frame goes out all the same: the renderer
       // counts it as shown when it draws the last one.
       if (redraws == redraws_ && !output_gone_) {
-        std::string_view rest = out;
+        std::string_view rest = unsent_;
         if (write_now(output_fd_, rest) == WriteResult::hung_up) output_gone_ = true;
       }
+      unsent_.clear();
       throw;
     }
-    // A resize or a resume meanwhile has drawn this screen in full already,
-    // and `out` was worked out against what the terminal showed before.
+    // A resize or a resume meanwhile has drawn this screen in full already
+    // (and dropped these bytes, worked out against what it showed before).
     if (redraws != redraws_) return;
+    // Woken so late that the next frame is due as well: this one would not
+    // be seen. Its bytes wait to go out in one write with the latest state.
+    if (due && schedule_.overslept(*due, monotonic_now_ns())) return;
+    send_unsent();
+  }
+
+  // A frame held back because it came late (frame_schedule.h), drawn now:
+  // its deadline has passed already.
+  void draw_held() {
+    if (!schedule_.holding()) return;
+    schedule_.drawn();
+    if (have_screen_) renderer_.render(last_screen_, cursor_visible_, unsent_);
+    send_unsent();
+  }
+
+  // The bytes the renderer has counted as sent, in one write.
+  void send_unsent() {
+    if (unsent_.empty()) return;
+    std::string out = std::exchange(unsent_, {});
     send(out);
   }
 
-  // Bytes in their turn: after the pauses before them.
+  // Bytes in their turn: after the screen they follow and the pauses before
+  // them.
   void write_output(std::string_view bytes) {
+    draw_held();
     sleep_out_pauses();
     send(bytes);
   }
@@ -444,9 +463,9 @@ class TerminalConsole : public ConsoleBackend {
   TextScreen last_screen_{};
   bool have_screen_ = false;
   bool cursor_visible_ = true;
-  std::optional<std::int64_t> delay_chain_;    // when the last delay was due to end
-  std::optional<std::int64_t> pending_pause_;  // when the pauses not slept yet end
-  std::uint64_t redraws_ = 0;                  // full redraws after a resize or resume
+  FrameSchedule schedule_{SWEEP_FRAME_MS * NS_PER_MS};
+  std::string unsent_;  // rendered, held back with a late frame
+  std::uint64_t redraws_ = 0;  // full redraws after a resize or resume
   std::string crash_restore_;
 };
 
