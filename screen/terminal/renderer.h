@@ -75,7 +75,7 @@ class Renderer {
   void invalidate();
 
   // Bytes that clear the terminal and show, centred, a short notice asking
-  // for at least 80x25 and giving the size it has now (see size_notice.h).
+  // for the size needed and giving the size it has now (see size_notice.h).
   // The next render repaints everything.
   std::string notice(int columns, int rows);
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "screen/terminal/escape_codes.h"
+#include "screen/text_memory.h"
 
 namespace {
 
@@ -10,14 +11,22 @@ namespace {
 // the terminal is shown.
 constexpr int LAST_NOTICE_FORM = 4;
 
-std::vector<std::string> notice_lines(int form, const std::string& size) {
+std::vector<std::string> notice_lines(int form, const std::string& need, const std::string& size) {
   switch (form) {
-    case 0: return {"This program needs a terminal of at least 80x25.", "This one is " + size + ": please make it larger."};
-    case 1: return {"Please make the terminal", "at least 80x25.", "It is " + size + " now."};
-    case 2: return {"Need 80x25", "now " + size};
-    case 3: return {"80x25"};
+    case 0: return {"This program needs a terminal of at least " + need + ".", "This one is " + size + ": please make it larger."};
+    case 1: return {"Please make the terminal", "at least " + need + ".", "It is " + size + " now."};
+    case 2: return {"Need " + need, "now " + size};
+    case 3: return {need};
     default: return {"!"};
   }
+}
+
+// Every screen shows on 80x24, all but a row that is blank on it; only a
+// terminal that has 80x24 already (and a screen without such a row) needs
+// the 25th row.
+std::string size_needed(int columns, int rows) {
+  bool has_80x24 = columns >= SCREEN_COLUMNS && rows >= SCREEN_ROWS - 1;
+  return std::to_string(SCREEN_COLUMNS) + "x" + std::to_string(has_80x24 ? SCREEN_ROWS : SCREEN_ROWS - 1);
 }
 
 }  // namespace
@@ -26,9 +35,10 @@ std::string size_notice(int columns, int rows, bool avoid_last_cell) {
   std::string out;
   if (columns <= 0 || rows <= 0) return out;
   std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+  std::string need = size_needed(columns, rows);
   std::vector<std::string> lines;
   for (int form = 0;; ++form) {
-    lines = notice_lines(form, size);
+    lines = notice_lines(form, need, size);
     int count = static_cast<int>(lines.size());
     bool fits = count <= rows;
     for (int k = 0; k < count; ++k) {

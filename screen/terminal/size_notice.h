@@ -1,5 +1,6 @@
 // The notice that stands in for the screen on a terminal too small to show
-// it: centred, asking for 80x25 and giving the size the terminal has now.
+// it: centred, asking for 80x24 (80x25 where 24 rows are not enough for the
+// screen of the moment) and giving the size the terminal has now.
 #pragma once
 
 #include <string>

@@ -176,12 +176,19 @@ void resize_round_trip(PtyHarness& run, int left_out) {
     Shows shows;
   };
   for (Size size : {Size{40, 10, Shows::notice}, Size{1, 1, Shows::unknown}, Size{79, 25, Shows::notice},
+                    Size{79, 24, Shows::notice},
                     Size{0, 0, Shows::unknown}, Size{300, 100, Shows::all}, Size{80, 24, Shows::all_but_a_row},
                     Size{80, 23, Shows::notice}, Size{120, 24, Shows::all_but_a_row}, Size{80, 25, Shows::all}}) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     run.resize(size.columns, size.rows);
     switch (size.shows) {
-      case Shows::notice: EXPECT_TRUE(run.wait_for_text("80x25")) << run.screen().text(); break;
+      case Shows::notice:
+        // It asks for what is enough and tells the size it has now.
+        EXPECT_TRUE(run.wait_until([&](const VtermScreen& screen) {
+          return screen.shows("at least 80x24.") &&
+                 screen.shows(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+        })) << run.screen().text();
+        break;
       case Shows::all:
         EXPECT_TRUE(run.wait_until(
             [&](const VtermScreen& screen) { return snapshot(screen) == before && cursor_at(screen, -1); }))
@@ -239,7 +246,7 @@ TEST_F(ApplicationOnTerminal, An80x24TerminalSeesEveryScreen) {
   PtyHarness run(o);
   ASSERT_TRUE(run.wait_for_text("Coded by Quenwick [Morvex]"));
   ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
-  EXPECT_FALSE(run.screen().shows("80x25"));
+  EXPECT_FALSE(run.screen().shows("at least 80x2"));
   run.type(std::string(RIGHT) + LEFT + "\rab\r");
   ASSERT_TRUE(run.wait_for_text("What is your real name?"));
   std::string keys;
@@ -268,7 +275,7 @@ TEST_F(ApplicationOnTerminal, UnderTheNoticeKeysRingTheBellAndEscStillEndsTheRun
   PtyHarness run(options());
   ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
   run.resize(80, 23);
-  ASSERT_TRUE(run.wait_for_text("80x25"));
+  ASSERT_TRUE(run.wait_for_text("at least 80x24."));
   std::size_t bells_before = static_cast<std::size_t>(std::count(run.output().begin(), run.output().end(), '\a'));
   run.type(std::string(RIGHT) + RIGHT + "\r");
   EXPECT_TRUE(run.wait_until([&](const VtermScreen&) {
@@ -278,7 +285,7 @@ TEST_F(ApplicationOnTerminal, UnderTheNoticeKeysRingTheBellAndEscStillEndsTheRun
   // Nothing was taken: the same button is raised, no application begun.
   ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
   run.resize(80, 23);
-  ASSERT_TRUE(run.wait_for_text("80x25"));
+  ASSERT_TRUE(run.wait_for_text("at least 80x24."));
   run.type("\x1b");
   std::optional<ExitStatus> status = run.wait_for_exit();
   ASSERT_TRUE(status.has_value());

@@ -258,9 +258,9 @@ TEST(TerminalConsole, ATooSmallTerminalShowsTheNoticeAndTheScreenComesBackOnceLa
   ASSERT_TRUE(probe.started);
   probe.run.type("r");
   ASSERT_TRUE(probe.wait_for_log("C72 "));
-  auto notice_shown = [](const VtermScreen& screen) { return screen.shows("80x25") && !screen.shows("console probe"); };
+  auto notice_shown = [](const VtermScreen& screen) { return screen.shows("80x24") && !screen.shows("console probe"); };
   auto picture_shown = [&](const VtermScreen& screen) {
-    return screen.shows("console probe") && !screen.shows("80x25") && probe.log().find("C72 ") != std::string::npos;
+    return screen.shows("console probe") && !screen.shows("80x24") && probe.log().find("C72 ") != std::string::npos;
   };
   struct Size {
     int columns, rows;
@@ -290,7 +290,7 @@ TEST(TerminalConsole, UnderTheNoticeKeysAreRefusedWithABellABurstButALoneEscGoes
   probe.run.type("r");
   ASSERT_TRUE(probe.wait_for_log("C72 "));
   probe.run.resize(79, 25);
-  ASSERT_TRUE(probe.run.wait_for_text("80x25"));
+  ASSERT_TRUE(probe.run.wait_for_text("80x24"));
   std::size_t bells = bells_in(probe.run.output());
   probe.run.type("abc\x1b[A");  // one burst
   EXPECT_TRUE(probe.run.wait_until([&](const VtermScreen&) { return bells_in(probe.run.output()) == bells + 1; }));

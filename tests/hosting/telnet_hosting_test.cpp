@@ -126,7 +126,7 @@ TEST_F(TelnetHosting, ADroppedConnectionKeepsEveryAnswerGiven) {
 // too small gets the notice, and the screen comes once the window grows.
 TEST_F(TelnetHosting, TheCallersWindowSizeReachesTheProgram) {
   std::unique_ptr<TelnetCaller> caller = dial({"ansi", 40, 12, true});
-  ASSERT_TRUE(caller->wait_for_text("80x25")) << caller->screen().text();
+  ASSERT_TRUE(caller->wait_for_text("80x24")) << caller->screen().text();
   EXPECT_FALSE(caller->screen().shows(screens::CREDITS));
   caller->resize(80, 25);
   ASSERT_TRUE(caller->wait_for_text(screens::MENU, 20s)) << caller->screen().text();

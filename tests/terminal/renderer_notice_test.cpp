@@ -36,9 +36,13 @@ TEST_P(NoticeOnSmallTerminal, FitsAndSaysWhatItNeeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, NoticeOnSmallTerminal,
-                         ::testing::Values(Size{79, 25, "at least 80x25"}, Size{80, 24, "This one is 80x24"},
-                                           Size{30, 10, "It is 30x10 now."}, Size{12, 2, "Need 80x25"},
-                                           Size{6, 1, "80x25"}, Size{5, 2, "80x25"}, Size{2, 2, "!"}, Size{200, 60, "200x60"}));
+                         ::testing::Values(Size{79, 25, "needs a terminal of at least 80x24."},
+                                           Size{79, 24, "needs a terminal of at least 80x24."},
+                                           Size{80, 23, "needs a terminal of at least 80x24."},
+                                           // Only a screen without a blank row is too much for 24 rows.
+                                           Size{80, 24, "terminal of at least 80x25."},
+                                           Size{30, 10, "It is 30x10 now."}, Size{12, 2, "Need 80x24"},
+                                           Size{6, 1, "80x24"}, Size{5, 2, "80x24"}, Size{2, 2, "!"}, Size{200, 20, "200x20"}));
 
 TEST(Notice, OneByOneAndUnknownSizesAreHarmless) {
   Renderer renderer{TerminalProfile{}};
