@@ -71,7 +71,8 @@ class TerminalConsole : public ConsoleBackend {
     started_ = true;
     arm_crash_restore();
     Charset charset = caller_.charset == Charset::ask_terminal ? probe_charset() : caller_.charset;
-    TerminalChoice choice = choose_terminal_profile(charset == Charset::utf8, caller_.term, caller_.colorterm);
+    TerminalChoice choice =
+        choose_terminal_profile(charset == Charset::utf8, isatty(output_fd_) == 1, caller_.term, caller_.colorterm);
     renderer_ = Renderer(choice.profile);
     decoder_.set_utf8(choice.utf8);
     std::string out = renderer_.begin_session();

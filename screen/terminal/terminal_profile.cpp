@@ -27,7 +27,8 @@ Charset charset_from_locale(std::string_view named_locale, bool loaded, std::str
 
 Charset charset_from_probe(int column) { return column == 2 ? Charset::utf8 : Charset::cp437; }
 
-TerminalChoice choose_terminal_profile(bool utf8, std::string_view term, std::string_view colorterm) {
+TerminalChoice choose_terminal_profile(bool utf8, bool output_is_terminal, std::string_view term,
+                                       std::string_view colorterm) {
   TerminalChoice choice;
   if (!utf8) {
     // A BBS hands the door's bytes to its callers' terminals as they are:
@@ -37,6 +38,10 @@ TerminalChoice choose_terminal_profile(bool utf8, std::string_view term, std::st
     return choice;
   }
   choice.profile.glyphs = TerminalProfile::Glyphs::utf8;
+  // Output that is no terminal of ours (a pipe to sshd without a pty, a
+  // BBS's socket) may reach one whose line discipline is cooked and turns
+  // LF into CR LF: rows are reached by cursor positioning alone there.
+  choice.profile.absolute_rows = !output_is_terminal;
   if (colorterm == "truecolor" || colorterm == "24bit")
     choice.profile.colours = TerminalProfile::Colours::truecolor;
   else if (term.find("256color") != std::string_view::npos)

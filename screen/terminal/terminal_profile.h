@@ -48,5 +48,8 @@ struct TerminalChoice {
   bool utf8 = true;  // input is UTF-8, to be mapped to code page 437
 };
 
-// `term` and `colorterm` are the variables' values, empty when unset.
-TerminalChoice choose_terminal_profile(bool utf8, std::string_view term, std::string_view colorterm);
+// `output_is_terminal` whether standard output is a terminal (on which raw
+// mode has turned output processing off); `term` and `colorterm` are the
+// variables' values, empty when unset.
+TerminalChoice choose_terminal_profile(bool utf8, bool output_is_terminal, std::string_view term,
+                                       std::string_view colorterm);

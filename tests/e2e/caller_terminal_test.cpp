@@ -1,7 +1,8 @@
 // The real program in the terminals callers really have: no locale or one
 // this host lacks, a UTF-8 or a code page 437 terminal that answers the
 // start-up question or stays silent, keys piped in while the screen is a
-// terminal, and a terminal that cannot place the cursor.
+// terminal, output that is no terminal, and a terminal that cannot place
+// the cursor.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -126,6 +127,39 @@ TEST_F(CallerTerminal, KeysOnAPipeWithTheScreenOnATerminalShowEveryScreenAsTheTe
     EXPECT_EQ(file_bytes("ab-art.app"), on_disk(HEADER + records(answers) + essay_block(essay)));
   }
   EXPECT_EQ(handle_screens[1], handle_screens[0]);
+}
+
+// Output that is no terminal (ssh without a pty, a BBS's pipes) may reach a
+// terminal whose line discipline is cooked, which would turn every LF into
+// CR LF: a whole run, essay rows and all, places its rows without one.
+TEST_F(CallerTerminal, OutputThatIsNoTerminalMovesToNoRowByLineFeedInEitherProfile) {
+  std::vector<Answer> answers = common('n', 'n', 'n');
+  for (const Answer& a : role_answers(1)) answers.push_back(a);
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "code page 437");
+    std::filesystem::remove_all(dir_ / "ab-art.app");
+    HarnessOptions options;
+    options.working_directory = dir_.string();
+    options.door_pipes = true;
+    options.cp437_output = !utf8;
+    options.environment = {utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C", "TERM=xterm", "PATH=/usr/bin:/bin"};
+    PtyHarness run(options);
+    ASSERT_TRUE(run.wait_until(shows_menu, std::chrono::seconds(20)));
+    std::string keys = "\rab\r";
+    for (const Answer& a : answers) keys += a.keys;
+    run.type(keys);
+    ASSERT_TRUE(run.wait_for_text("Now, tell us why you want to join Morvex")) << run.screen().text();
+    run.type("one\rtwo\rthree");
+    ASSERT_TRUE(run.wait_for_text("three"));
+    run.type("\x1b");
+    ASSERT_TRUE(run.wait_until(shows_menu));
+    run.type("\x1b");
+    std::optional<ExitStatus> status = run.wait_for_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ExitStatus{0, 0}));
+    EXPECT_EQ(sent_utf8(run.output()), utf8);
+    EXPECT_EQ(run.output().find('\n'), std::string::npos) << "a line feed at byte " << run.output().find('\n');
+  }
 }
 
 TEST_F(CallerTerminal, ATerminalThatCannotPlaceTheCursorIsToldSoAndDoorsOnPipesAreNot) {

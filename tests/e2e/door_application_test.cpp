@@ -161,7 +161,7 @@ ExpectedRun play_in_process(const std::vector<Typing>& screens) {
 }
 
 const TerminalProfile& bbs_profile() {
-  static const TerminalProfile profile = choose_terminal_profile(false, "ansi-bbs", "").profile;
+  static const TerminalProfile profile = choose_terminal_profile(false, false, "ansi-bbs", "").profile;
   return profile;
 }
 

@@ -30,12 +30,22 @@ TEST(TerminalProfile, TheTerminalVariablesChooseColoursForUtf8AndNothingForCp437
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.utf8 ? "utf-8" : "cp437") + " TERM=" + c.term + " COLORTERM=" + c.colorterm);
-    TerminalChoice choice = choose_terminal_profile(c.utf8, c.term, c.colorterm);
+    TerminalChoice choice = choose_terminal_profile(c.utf8, true, c.term, c.colorterm);
     EXPECT_EQ(choice.profile.glyphs, c.glyphs);
     EXPECT_EQ(choice.profile.colours, c.colours);
     EXPECT_EQ(choice.utf8, c.utf8);
     EXPECT_EQ(choice.profile.absolute_rows, !c.utf8);
     EXPECT_EQ(choice.profile.avoid_last_cell, !c.utf8);
+  }
+}
+
+// Output that is no terminal may pass through a cooked line discipline on
+// its way: every profile places its rows by cursor positioning there.
+TEST(TerminalProfile, OutputThatIsNoTerminalPlacesEveryRowByPosition) {
+  for (bool utf8 : {true, false}) {
+    TerminalChoice choice = choose_terminal_profile(utf8, false, "xterm-256color", "truecolor");
+    EXPECT_TRUE(choice.profile.absolute_rows) << utf8;
+    EXPECT_EQ(choice.profile.glyphs, utf8 ? Glyphs::utf8 : Glyphs::cp437);
   }
 }
 
