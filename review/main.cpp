@@ -1,15 +1,14 @@
 // morvex-review: the group's reader for the applications that arrived in the
 // spool of the door wrapper.
 //
-//   morvex-review list [--json] [SPOOL]   the applications, newest first
-//   morvex-review show [--json] FILE      one application in full
+//   morvex-review list [--all] [--json] [SPOOL]   the new applications, newest first
+//   morvex-review show [--all] [--json] WHAT      one application in full
+//   morvex-review archive SESSION                 reviewed: into the archive
 //
 // Files are read as the form wrote them, along the form's own question
 // tables; a file that is not an application is named on stderr and
 // skipped. Nothing of a file reaches the terminal as a control sequence.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +20,8 @@
 #include <vector>
 
 #include "review/application_reading.h"
+#include "review/file_reading.h"
+#include "review/inbox.h"
 #include "review/review_output.h"
 #include "review/safe_text.h"
 #include "review/spool.h"
@@ -33,22 +34,32 @@ using namespace review;
 constexpr int EXIT_OK = 0, EXIT_UNREADABLE = 1, EXIT_USAGE = 2;
 
 constexpr const char* USAGE =
-    "usage: morvex-review list [--json] [SPOOL]\n"
-    "       morvex-review show [--json] FILE\n"
+    "usage: morvex-review list [--all] [--json] [SPOOL]\n"
+    "       morvex-review show [--all] [--json] latest|SESSION|SESSION/FILE|FILE\n"
+    "       morvex-review archive SESSION|SESSION/FILE\n"
     "\n"
-    "  list   the applications in SPOOL, newest first: when, role, abbreviation,\n"
-    "         real name, handle, how many records, and how each ended (saved,\n"
-    "         no essay, cut short). SPOOL is $MORVEX_SPOOL, else\n"
-    "         /var/lib/morvex-apply/applications.\n"
-    "  show   one application file as UTF-8 text.\n"
-    "  --json JSON instead of text, for scripts.\n"
+    "  list     the applications in SPOOL not reviewed yet, newest first: when,\n"
+    "           role, abbreviation, real name, handle, how many records, and how\n"
+    "           each ended (saved, no essay, cut short). SPOOL is $MORVEX_SPOOL,\n"
+    "           else /var/lib/morvex-apply/applications.\n"
+    "  show     one application as UTF-8 text: the newest that list shows\n"
+    "           (latest), a session's one application, a file of a session, or\n"
+    "           any application file.\n"
+    "  archive  marks a session, or one application of it, reviewed: moves it\n"
+    "           into the archive beside the spool (.../archive).\n"
+    "  --all    list and latest take in the archive as well.\n"
+    "  --json   JSON instead of text, for scripts.\n"
+    "\n"
+    "show and archive find SESSION in $MORVEX_SPOOL (else the path above) and\n"
+    "in its archive.\n"
     "\n"
     "Exit status: 0 done, 1 a spool or file could not be read (or FILE is not\n"
-    "an application), 2 wrong usage.\n";
+    "an application), or nothing was archived; 2 wrong usage.\n";
 
 struct Command {
-  std::string name;  // list, show
+  std::string name;  // list, show, archive
   bool json = false;
+  bool all = false;  // the archive as well
   std::vector<std::string> operands;
 };
 
@@ -58,73 +69,6 @@ int usage_error(const std::string& message) {
   complain(message);
   std::fputs(USAGE, stderr);
   return EXIT_USAGE;
-}
-
-// What kind of thing stands where a file was expected, in plain words.
-std::string not_a_file(mode_t mode) {
-  switch (mode & S_IFMT) {
-    case S_IFLNK: return "a symbolic link, not followed";
-    case S_IFDIR: return "a directory, not a regular file";
-    case S_IFIFO: return "a named pipe, not a regular file";
-    case S_IFCHR:
-    case S_IFBLK: return "a device, not a regular file";
-    case S_IFSOCK: return "a socket, not a regular file";
-    default: return "not a regular file";
-  }
-}
-
-struct FileRead {
-  std::string bytes;
-  std::time_t modified = 0;  // UTC seconds
-};
-
-// The whole file, or why not. Neither the file nor its own directory is
-// followed when it is a link: a session directory or a file made a link
-// would show the reader (often root) any file on the system. Only a regular
-// file is opened, and never so that a pipe or a device could hold the reader
-// up. Bytes beyond the largest application are not read: such a file is no
-// application anyway.
-bool read_file(const fs::path& path, FileRead& read, std::string& why) {
-  const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const std::string name = path.has_filename() ? path.filename().native() : std::string(".");
-  struct stat status {};
-  const int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (directory_fd < 0) {
-    const int error = errno;
-    const bool link = (error == ELOOP || error == ENOTDIR) && lstat(directory.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-    why = link ? "its directory is a symbolic link, not followed" : std::strerror(error);
-    return false;
-  }
-  // Looked at first, so that a device or a pipe is not even opened; the
-  // open file is checked again below in case the name changes meanwhile.
-  int fd = -1;
-  if (fstatat(directory_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    why = std::strerror(errno);
-  } else if (!S_ISREG(status.st_mode)) {
-    why = not_a_file(status.st_mode);
-  } else if (fd = openat(directory_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-             fd < 0) {
-    why = errno == ELOOP ? not_a_file(S_IFLNK) : std::strerror(errno);
-  } else if (fstat(fd, &status) != 0) {
-    why = std::strerror(errno);
-  } else if (!S_ISREG(status.st_mode)) {
-    why = not_a_file(status.st_mode);
-  } else {
-    read.modified = status.st_mtim.tv_sec;
-    read.bytes.assign(MAX_APPLICATION_BYTES + 1, '\0');
-    std::size_t got = 0;
-    while (got < read.bytes.size()) {
-      const ssize_t n = ::read(fd, read.bytes.data() + got, read.bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) why = std::strerror(errno);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    read.bytes.resize(got);
-  }
-  if (fd >= 0) ::close(fd);
-  ::close(directory_fd);
-  return why.empty();
 }
 
 bool write_out(const std::string& text) {
@@ -139,50 +83,109 @@ int finish(const std::string& text, int status) {
   return status;
 }
 
-int list(const Command& command) {
-  if (command.operands.size() > 1) return usage_error("list takes at most one SPOOL");
-  fs::path spool = DEFAULT_SPOOL;
-  if (!command.operands.empty()) {
-    spool = command.operands.front();
-  } else if (const char* from_environment = std::getenv("MORVEX_SPOOL"); from_environment && *from_environment) {
-    spool = from_environment;
-  }
-
-  SpoolScan scan;
-  try {
-    scan = scan_spool(spool);
-  } catch (const fs::filesystem_error& failure) {
-    complain("cannot read the spool " + printable_path(spool.native()) + ": " + failure.code().message());
-    return EXIT_UNREADABLE;
-  }
-  int status = scan.unreadable ? EXIT_UNREADABLE : EXIT_OK;
-  for (const std::string& skipped : scan.skipped) complain("skipped " + skipped);
-
+// The arrivals that read as applications; what cannot be read, or is no
+// application, is told on stderr when `tell` says so, and makes `status` 1
+// when it could not be read.
+std::vector<Listed> read_arrivals(const SpoolScan& scan, bool tell, int& status) {
   std::vector<Listed> listed;
   for (const Arrival& arrival : scan.arrivals) {
     FileRead file;
     std::string why;
     if (!read_file(arrival.path, file, why)) {
-      complain("cannot read " + printable_path(arrival.path.native()) + ": " + why);
+      if (tell) complain("cannot read " + printable_path(arrival.path.native()) + ": " + why);
       status = EXIT_UNREADABLE;
       continue;
     }
     Reading reading = read_application(arrival.path.filename().native(), file.bytes);
     if (!reading.application) {
-      complain("not an application, skipped: " + printable_path(arrival.path.native()) + ": " + reading.problem);
+      if (tell) complain("not an application, skipped: " + printable_path(arrival.path.native()) + ": " + reading.problem);
       continue;
     }
     listed.push_back({arrival, std::move(*reading.application)});
   }
+  return listed;
+}
+
+// The inbox's arrivals, or false when the spool (or an archive that is
+// there) cannot be read, which has been told.
+bool scan_told(const Inbox& inbox, bool all, SpoolScan& scan) {
+  try {
+    scan = scan_inbox(inbox, all);
+  } catch (const fs::filesystem_error& failure) {
+    complain("cannot read the spool " + printable_path(failure.path1().native()) + ": " + failure.code().message());
+    return false;
+  }
+  return true;
+}
+
+int list(const Command& command) {
+  if (command.operands.size() > 1) return usage_error("list takes at most one SPOOL");
+  const fs::path spool = command.operands.empty() ? spool_from_environment() : fs::path(command.operands.front());
+  const Inbox inbox = inbox_of(spool);
+  SpoolScan scan;
+  if (!scan_told(inbox, command.all, scan)) return EXIT_UNREADABLE;
+  int status = scan.unreadable ? EXIT_UNREADABLE : EXIT_OK;
+  for (const std::string& skipped : scan.skipped) complain("skipped " + skipped);
+  const std::vector<Listed> listed = read_arrivals(scan, true, status);
 
   if (command.json) return finish(list_json(listed), status);
+  if (listed.empty() && command.all)
+    return finish("No applications in " + printable_path(spool.native()) + " or " +
+                      printable_path(inbox.archive.native()) + ".\n",
+                  status);
   if (listed.empty()) return finish("No applications in " + printable_path(spool.native()) + ".\n", status);
   return finish(list_text(listed), status);
 }
 
+// The file that `show` is to read: the newest in the inbox, a session's
+// only application, a file of a session, or any path. EXIT_OK, or the
+// status once the reason has been told.
+int file_to_show(const Command& command, const Inbox& inbox, fs::path& path) {
+  const std::string& what = command.operands.front();
+  if (what == "latest") {
+    SpoolScan scan;
+    if (!scan_told(inbox, command.all, scan)) return EXIT_UNREADABLE;
+    int ignored = EXIT_OK;
+    const std::vector<Listed> listed = read_arrivals(scan, false, ignored);
+    if (listed.empty()) {
+      complain("no applications in " + printable_path(inbox.spool.native()) +
+               (command.all ? " or " + printable_path(inbox.archive.native()) : std::string()));
+      return EXIT_UNREADABLE;
+    }
+    path = listed.front().arrival.path;
+    return EXIT_OK;
+  }
+  const std::optional<Target> target = find_in_inbox(inbox, what);
+  path = target ? target->path() : fs::path(what);
+  struct stat status {};
+  if (!target || !target->file.empty() || lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+    return EXIT_OK;  // a file: read_file says what is wrong with it
+  std::vector<fs::path> found;
+  std::string why;
+  if (!applications_in(path, found, why)) {
+    complain("cannot read " + printable_path(path.native()) + ": " + why);
+    return EXIT_UNREADABLE;
+  }
+  if (found.size() == 1) {
+    path = found.front();
+    return EXIT_OK;
+  }
+  if (found.empty()) {
+    complain("no application in the session " + printable_path(path.native()));
+    return EXIT_UNREADABLE;
+  }
+  std::string names;
+  for (const fs::path& one : found) names += (names.empty() ? "" : ", ") + printable_path((target->entry / one.filename()).native());
+  complain("the session " + printable_path(target->entry) + " holds " + std::to_string(found.size()) +
+           " applications; name one: " + names);
+  return EXIT_USAGE;
+}
+
 int show(const Command& command) {
-  if (command.operands.size() != 1) return usage_error("show takes one FILE");
-  const fs::path path = command.operands.front();
+  if (command.operands.size() != 1) return usage_error("show takes one application: latest, SESSION, SESSION/FILE or FILE");
+  const Inbox inbox = inbox_of(spool_from_environment());
+  fs::path path;
+  if (int status = file_to_show(command, inbox, path); status != EXIT_OK) return status;
   FileRead file;
   std::string why;
   if (!read_file(path, file, why)) {
@@ -203,7 +206,30 @@ int show(const Command& command) {
     shown.arrival.session.clear();
     shown.arrival.when = file.modified;
   }
+  const std::optional<Target> placed = find_in_inbox(inbox, path.native());
+  shown.arrival.archived = placed && placed->archived;
   return finish(command.json ? show_json(shown) : show_text(shown.application), EXIT_OK);
+}
+
+int archive_command(const Command& command) {
+  if (command.operands.size() != 1) return usage_error("archive takes one SESSION or SESSION/FILE");
+  if (command.json || command.all) return usage_error("archive takes neither --json nor --all");
+  const std::string& what = command.operands.front();
+  const Inbox inbox = inbox_of(spool_from_environment());
+  const std::optional<Target> target = find_in_inbox(inbox, what);
+  std::vector<std::pair<fs::path, fs::path>> moved;
+  std::string why;
+  if (!target) {
+    why = "no session of the spool " + printable_path(inbox.spool.native()) + " has that name";
+  } else {
+    review::archive(inbox, *target, moved, why);
+  }
+  std::string text;
+  for (const auto& [from, to] : moved) text += "archived " + printable_path(from.native()) + " -> " + printable_path(to.native()) + "\n";
+  const int status = finish(text, EXIT_OK);
+  if (why.empty()) return status;
+  complain("cannot archive " + printable_path(what) + ": " + why);
+  return EXIT_UNREADABLE;
 }
 
 }  // namespace
@@ -219,6 +245,8 @@ int main(int argc, char** argv) {
     }
     if (!options_ended && argument == "--json") {
       command.json = true;
+    } else if (!options_ended && argument == "--all") {
+      command.all = true;
     } else if (!options_ended && argument == "--") {
       options_ended = true;
     } else if (!options_ended && argument.size() > 1 && argument.front() == '-') {
@@ -231,6 +259,7 @@ int main(int argc, char** argv) {
   }
   if (command.name == "list") return list(command);
   if (command.name == "show") return show(command);
+  if (command.name == "archive") return archive_command(command);
   if (command.name.empty()) return usage_error("no command given");
   return usage_error("unknown command " + printable_path(command.name));
 }

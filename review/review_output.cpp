@@ -61,6 +61,7 @@ std::string summary_members(const Listed& listed) {
   json += ", \"session\": " + (arrival.session.empty() ? std::string("null") : json_string(path_text(arrival.session)));
   json += ", \"when\": " + json_ascii(time_text(arrival.when, "%Y-%m-%dT%H:%M:%SZ"));
   json += ", \"when_from\": " + json_ascii(arrival.when_from_session ? "session" : "file");
+  json += ", \"archived\": " + std::string(arrival.archived ? "true" : "false");
   json += ", \"role\": " + (application.role ? json_ascii(role_name(application.role)) : std::string("null"));
   json += ", \"role_number\": " + (application.role ? std::to_string(application.role) : std::string("null"));
   json += ", \"abbreviation\": " +

@@ -110,12 +110,16 @@ SpoolScan scan_spool(const fs::path& spool) {
   if (!error) fs::directory_iterator(spool, error);
   if (error) throw fs::filesystem_error("cannot read the spool", spool, error);
   add_entries(scan, spool, "");
-  std::sort(scan.arrivals.begin(), scan.arrivals.end(), [](const Arrival& a, const Arrival& b) {
+  sort_newest_first(scan.arrivals);
+  return scan;
+}
+
+void sort_newest_first(std::vector<Arrival>& arrivals) {
+  std::sort(arrivals.begin(), arrivals.end(), [](const Arrival& a, const Arrival& b) {
     if (a.when != b.when) return a.when > b.when;
     if (a.session != b.session) return a.session > b.session;
     return a.path < b.path;
   });
-  return scan;
 }
 
 }  // namespace review

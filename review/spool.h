@@ -22,6 +22,7 @@ struct Arrival {
   std::string session;          // the session directory's name; empty for a file in the spool itself
   std::time_t when = 0;         // UTC seconds
   bool when_from_session = false;  // the session's name gave the time, not the file's mtime
+  bool archived = false;           // found in the archive beside the spool: reviewed
 };
 
 struct SpoolScan {
@@ -34,6 +35,9 @@ struct SpoolScan {
 
 // The session's start time from its name, <%Y%m%dT%H%M%SZ>-<pid>.
 std::optional<std::time_t> session_time(std::string_view name);
+
+// Newest first: by time, then by session, then by path.
+void sort_newest_first(std::vector<Arrival>& arrivals);
 
 // Every regular file in the sessions of `spool` and in `spool` itself.
 // Throws std::filesystem::filesystem_error when the spool cannot be read.

@@ -4,6 +4,7 @@
 
 #include "form/application_failure.h"
 #include "form/application_name.h"
+#include "form/directory_hold.h"
 #include "form/questionnaires.h"
 #include "screen/console.h"
 #include "screen/pc_vocabulary.h"
@@ -56,6 +57,7 @@ void start_role(const Role& role) {
 }  // namespace
 
 void MAIN() {
+  const DirectoryHold session;  // until the run ends, however it ends
   STARTING_CREDITS();
   for (;;) {
     DRAW_MAIN();

@@ -16,16 +16,6 @@ namespace {
 
 using namespace golden;
 
-void choose_role(ScriptedConsole& console, int from, int to, const char* abbreviation) {
-  for (int i = from; i < to; ++i) console.extended(scan::RIGHT);
-  for (int i = to; i < from; ++i) console.extended(scan::LEFT);
-  console.key(KEY_ENTER).type(abbreviation).key(KEY_ENTER);
-}
-
-void answer(ScriptedConsole& console, const std::vector<Answer>& answers) {
-  for (const Answer& a : answers) console.type(a.keys);
-}
-
 std::string hex(std::string_view bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
@@ -54,7 +44,7 @@ const std::vector<Listing> LISTINGS = {
      "saved", "None", "saved"},
     {"20240501T120000Z-100/ab-lit.app", "2024-05-01T12:00:00Z", "session", "writer", "ab", "Ann Other", "annie", 25,
      "saved", "None", "saved"},
-    {"archive/kept.app", "2024-04-01T00:00:00Z", "file", "writer", "None", "Ann Other", "annie", 25, "saved", "None",
+    {"copies/kept.app", "2024-04-01T00:00:00Z", "file", "writer", "None", "Ann Other", "annie", 25, "saved", "None",
      "saved"},
 };
 
@@ -101,10 +91,10 @@ class ReviewProgram : public ReviewSpool {
     std::ofstream(spool() / "20240503T180000Z-300" / "notes.txt") << "call back on Friday\n";
     std::ofstream(spool() / "20240503T180000Z-300" / "zz-site.app", std::ios::binary) << on_disk(HEADER) << "hello";
     fs::create_directories(spool() / "20240504T000000Z-400");
-    fs::create_directories(spool() / "archive");
-    fs::copy_file(spool() / "20240501T120000Z-100" / "ab-lit.app", spool() / "archive" / "kept.app");
+    fs::create_directories(spool() / "copies");
+    fs::copy_file(spool() / "20240501T120000Z-100" / "ab-lit.app", spool() / "copies" / "kept.app");
     using namespace std::chrono;
-    fs::last_write_time(spool() / "archive" / "kept.app",
+    fs::last_write_time(spool() / "copies" / "kept.app",
                         file_clock::from_sys(sys_seconds{sys_days{year{2024} / April / 1}}));
   }
 };
@@ -160,7 +150,7 @@ for e in json.load(sys.stdin):
 
 TEST_F(ReviewProgram, ShowsEachApplicationAsJsonWithEveryAnswerByteForByte) {
   for (const Listing& l : LISTINGS) {
-    if (l.file.starts_with("archive/")) continue;
+    if (l.file.starts_with("copies/")) continue;
     SCOPED_TRACE(l.file);
     const fs::path path = spool() / l.file;
     const ReviewRun run = review({"show", path.string(), "--json"});
@@ -307,7 +297,7 @@ TEST_F(ReviewProgram, ExitStatusesSayWhatWentWrong) {
       {{"frob"}, 2, "unknown command frob"},
       {{"list", "--verbose"}, 2, "unknown option --verbose"},
       {{"list", "a", "b"}, 2, "at most one SPOOL"},
-      {{"show"}, 2, "show takes one FILE"},
+      {{"show"}, 2, "show takes one application"},
       {{"list", (dir_ / "missing").string()}, 1, "cannot read the spool"},
       {{"list", foreign}, 1, "cannot read the spool"},
       {{"show", (dir_ / "missing.app").string()}, 1, "cannot read"},

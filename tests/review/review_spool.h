@@ -13,8 +13,21 @@
 #include <vector>
 
 #include "tests/app/app_session.h"
+#include "tests/support/golden_application.h"
 
 namespace fs = std::filesystem;
+
+// At the menu, from role `from` to role `to`, into its application under
+// `abbreviation`.
+inline void choose_role(ScriptedConsole& console, int from, int to, const char* abbreviation) {
+  for (int i = from; i < to; ++i) console.extended(scan::RIGHT);
+  for (int i = to; i < from; ++i) console.extended(scan::LEFT);
+  console.key(KEY_ENTER).type(abbreviation).key(KEY_ENTER);
+}
+
+inline void answer(ScriptedConsole& console, const std::vector<golden::Answer>& answers) {
+  for (const golden::Answer& a : answers) console.type(a.keys);
+}
 
 // What the reader printed and how it ended.
 struct ReviewRun {
