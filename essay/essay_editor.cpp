@@ -140,7 +140,7 @@ int ESSAY() {
       FINISH_APP();
       return 0;
     } else if (character == KEY_ESC) {
-      FPTR.close();
+      FPTR.abandon();
       return 1;
     } else if (is_text_key(character)) {
       if (e.insert == 1) shift_right(e.x, e.y);

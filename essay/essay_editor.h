@@ -3,7 +3,8 @@
 #pragma once
 
 // Runs the editor until Ctrl-Z (the essay is saved, the closing screens
-// follow; returns 0) or Esc (the file is closed without an essay; returns 1).
+// follow; returns 0) or Esc (the application is given up: closed without an
+// essay at home, removed under the door wrapper; returns 1).
 // When the run ends meanwhile (ProgramEnd), the essay typed so far is saved
 // before the end goes on.
 int ESSAY();

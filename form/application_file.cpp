@@ -1,6 +1,9 @@
 #include "form/application_file.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "form/application_failure.h"
@@ -106,6 +109,26 @@ void ApplicationFile::close() {
   if (!is_open()) return;
   sync();
   if (int error = file_.close(); error != 0) fail(error);
+}
+
+void ApplicationFile::abandon() {
+  if (!is_open()) return;
+  if (!hosted_by_door()) {
+    close();
+    return;
+  }
+  pending_.clear();
+  // Gone already is as good as removed.
+  if (int error = file_.remove(); error != 0 && error != ENOENT) {
+    throw failure("Your application could not be withdrawn.",
+                  "Removing " + name_ + " failed: " + reason(error) + ".",
+                  "What you answered stays with the group.");
+  }
+}
+
+bool hosted_by_door() {
+  const char* value = std::getenv("MORVEX_HOSTED");
+  return value != nullptr && std::string_view(value) == "1";
 }
 
 std::string application_header() {

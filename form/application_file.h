@@ -39,6 +39,14 @@ class ApplicationFile {
   void sync();
   // A sync, then the end of the file and of its lock.
   void close();
+  // The applicant gives the application up (Esc in the essay editor). At
+  // home the file is theirs and is closed as it stands. Under the door
+  // wrapper it would go on to the group, so it is removed, but only while
+  // its name still stands for the file this application holds, and before
+  // the lock goes: a file another session has put under the name since
+  // stays. Throws ApplicationFailed, with the file closed, when the system
+  // refuses to remove it.
+  void abandon();
   // flush, sync and close throw ApplicationFailed, after closing the file,
   // when the disk refuses or the file has been removed meanwhile.
 
@@ -56,6 +64,10 @@ class ApplicationFile {
 // The one application file of the run; open from the abbreviation to the
 // end of the essay editor, closed between applications.
 extern ApplicationFile FPTR;
+
+// The door wrapper runs the program (MORVEX_HOSTED=1): the applications go
+// to a group, not to the applicant's own disk.
+bool hosted_by_door();
 
 // The three header lines and the two empty lines after them.
 std::string application_header();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app_session.h"
@@ -139,6 +141,62 @@ TEST_F(ApplicationFileOnDisk, RemovingTakesAwayOnlyTheFileThatWasOpened) {
   ASSERT_EQ(opened.open_replacing("ab-lit.app").outcome, DurableOpen::Outcome::opened);
   EXPECT_EQ(opened.remove(), 0);
   EXPECT_FALSE(std::filesystem::exists("ab-lit.app"));
+}
+
+
+// MORVEX_HOSTED as the door wrapper sets it, or unset, for one scope.
+class HostedSetting {
+ public:
+  explicit HostedSetting(const char* value) {
+    if (const char* was = std::getenv("MORVEX_HOSTED")) before_ = was;
+    value != nullptr ? setenv("MORVEX_HOSTED", value, 1) : unsetenv("MORVEX_HOSTED");
+  }
+  ~HostedSetting() { before_ ? setenv("MORVEX_HOSTED", before_->c_str(), 1) : unsetenv("MORVEX_HOSTED"); }
+
+ private:
+  std::optional<std::string> before_;
+};
+
+// An application given up: at home the file stays as written; under the
+// door wrapper it goes, but only while its name is still the file this
+// application holds. A file put under the name since is another
+// session's, and the one renamed away is no longer this one's to remove.
+TEST_F(ApplicationFileOnDisk, AnAbandonedApplicationGoesOnlyUnderTheDoorAndOnlyItsOwnFile) {
+  struct Case {
+    const char* hosted;  // MORVEX_HOSTED; null: unset
+    bool name_taken_meanwhile;
+    bool removed;
+  };
+  const Case cases[] = {
+      {nullptr, false, false}, {"0", false, false}, {"1", false, true},
+      {nullptr, true, false},  {"1", true, false},
+  };
+  const std::string answered = application_header() + "Real Name           : Ann";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("MORVEX_HOSTED=") + (c.hosted ? c.hosted : "(unset)") +
+                 (c.name_taken_meanwhile ? ", the name taken meanwhile" : ""));
+    std::filesystem::remove("ab-art.app");
+    std::filesystem::remove("renamed.app");
+    const HostedSetting hosted(c.hosted);
+    ApplicationFile file;
+    file.create("ab-art.app");
+    file.write(answered);
+    file.sync();
+    if (c.name_taken_meanwhile) {
+      std::filesystem::rename("ab-art.app", "renamed.app");
+      std::ofstream("ab-art.app") << "another session's file";
+    }
+    file.abandon();
+    EXPECT_FALSE(file.is_open());
+    if (c.name_taken_meanwhile) {
+      EXPECT_EQ(file_bytes("ab-art.app"), "another session's file");
+      EXPECT_EQ(file_bytes("renamed.app"), on_disk(answered));
+    } else if (c.removed) {
+      EXPECT_FALSE(std::filesystem::exists("ab-art.app"));
+    } else {
+      EXPECT_EQ(file_bytes("ab-art.app"), on_disk(answered));
+    }
+  }
 }
 
 }  // namespace
