@@ -24,6 +24,7 @@
 #include "review/inbox.h"
 #include "review/review_output.h"
 #include "review/safe_text.h"
+#include "review/settings_command.h"
 #include "review/spool.h"
 
 namespace {
@@ -37,6 +38,7 @@ constexpr const char* USAGE =
     "usage: morvex-review list [--all] [--json] [SPOOL]\n"
     "       morvex-review show [--all] [--json] latest|SESSION|SESSION/FILE|FILE\n"
     "       morvex-review archive SESSION|SESSION/FILE\n"
+    "       morvex-review settings [KEY]\n"
     "\n"
     "  list     the applications in SPOOL not reviewed yet, newest first: when,\n"
     "           role, abbreviation, real name, handle, how many records, and how\n"
@@ -47,6 +49,10 @@ constexpr const char* USAGE =
     "           any application file.\n"
     "  archive  marks a session, or one application of it, reviewed: moves it\n"
     "           into the archive beside the spool (.../archive).\n"
+    "  settings the host's settings file ($MORVEX_CONFIG, else\n"
+    "           /etc/morvex-apply/morvex-apply.conf) checked as a hosted\n"
+    "           session checks it: every key = value, or one KEY's value.\n"
+    "           A file that is wrong is told as FILE:LINE: what, status 2.\n"
     "  --all    list and latest take in the archive as well.\n"
     "  --json   JSON instead of text, for scripts.\n"
     "\n"
@@ -260,6 +266,7 @@ int main(int argc, char** argv) {
   if (command.name == "list") return list(command);
   if (command.name == "show") return show(command);
   if (command.name == "archive") return archive_command(command);
+  if (command.name == "settings") return settings_command(command.operands);
   if (command.name.empty()) return usage_error("no command given");
   return usage_error("unknown command " + printable_path(command.name));
 }

@@ -11,6 +11,7 @@
 #include "form/application_file.h"
 #include "form/application_name.h"
 #include "screen/text_memory.h"
+#include "settings/host_settings.h"
 #include "shell/main_loop.h"
 
 namespace {
@@ -30,6 +31,7 @@ void reset_program_state() {
   close_application_file();
   BARNUM = 1;
   FILE_EXT.fill('\0');
+  install_run_settings(default_host_settings(false));
   SETMODE(3);
 }
 

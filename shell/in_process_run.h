@@ -8,7 +8,8 @@
 #include "screen/scripted_console.h"
 
 // The program's globals as they are when it starts: role 1, no role suffix,
-// no application file open, the screen as the first mode set leaves it.
+// no application file open, the settings of a run at home, the screen as
+// the first mode set leaves it.
 void reset_program_state();
 
 // Where the globals stand when the run begins.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, when it is missing and we can.
-# With no arguments, only what `make test` uses; each argument adds what one
+# With no arguments, what `make test` uses (and `make build`: CMake, the
+# compiler, pkg-config and inih); each argument adds what one
 # other target needs: clang (make sanitize), ncurses and benchmark (make
 # bench), ansilove (make screenshots), clang-rt (the fuzz programs).
 set -euo pipefail
@@ -10,7 +11,11 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || command -v c++ >/dev/null || need+=(g++)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 pkg-config --exists vterm 2>/dev/null || need+=(libvterm-dev)
+# The host's settings file is read with inih.
+pkg-config --exists inih 2>/dev/null || need+=(libinih-dev)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+# Socket doors speak telnet to the caller through libtelnet.
+pkg-config --exists libtelnet 2>/dev/null || need+=(libtelnet-dev)
 for extra in "$@"; do
   case "$extra" in
     clang) command -v clang++ >/dev/null || need+=(clang) ;;
