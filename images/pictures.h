@@ -19,8 +19,12 @@ constexpr int QUESTION_BANNER_ROWS = 9;
 extern const Cell question_banner[QUESTION_BANNER_ROWS * SCREEN_COLUMNS];
 
 // The send-to picture's artwork, screen rows 12-21 (the contact block is
-// drawn in code from the build settings).
+// drawn in code from the settings).
 constexpr int SEND_TO_ROWS = 10;
 extern const Cell send_to_art[SEND_TO_ROWS * SCREEN_COLUMNS];
+
+// In the send-to picture's place under the door wrapper: the application
+// received. The same rows, the contact block again drawn in code.
+extern const Cell received_art[SEND_TO_ROWS * SCREEN_COLUMNS];
 
 }  // namespace images

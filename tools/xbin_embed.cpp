@@ -2,7 +2,7 @@
 // into a C++ source that defines its cells, and refuses a picture that does
 // not fit its place on the screen.
 //
-//   xbin_embed --rule logo|farewell|question_banner|send_to --name NAME IN.xb OUT.cpp
+//   xbin_embed --rule logo|farewell|question_banner|send_to|received --name NAME IN.xb OUT.cpp
 //
 // The pictures are redrawn by artists in their own ANSI editors, so every
 // refusal names the file, the row and the column, and says what the place
@@ -211,19 +211,25 @@ void check_question_banner(const Picture& picture, Faults& faults) {
                " cells in attributes outside the banner's scheme (08, 04, 07, 78, 77)");
 }
 
-// The send-to picture: art in columns 5-46, the contact block that code
+// The closing pictures: art in columns 5-46, the contact block that code
 // writes from column 57 on, so everything right of the art stays plain.
+bool in_closing_art(int, int column) { return column >= 5 && column <= 46; }
+
+void check_closing_plain(const Picture& picture, Faults& faults) {
+  for (int row = 0; row < picture.rows; ++row)
+    for (int column = 0; column < COLUMNS; ++column)
+      if (!in_closing_art(row, column) && !is_plain_blank(picture.at(row, column)))
+        faults.at(row, column, "outside the art (columns 5-46) every cell must be a space in attribute 07");
+}
+
+// The send-to picture: greys and red, and in row 8 two accents.
 void check_send_to(const Picture& picture, Faults& faults) {
   static const AttributeSet colours = {0x07, 0x08, 0x04};
   static const AttributeSet row_8_colours = {0x07, 0x08, 0x04, 0x48, 0x78};
-  auto in_art = [](int, int column) { return column >= 5 && column <= 46; };
   check_art(
-      picture, in_art, [](int row, int) -> const AttributeSet& { return row == 8 ? row_8_colours : colours; },
-      faults);
-  for (int row = 0; row < picture.rows; ++row)
-    for (int column = 0; column < COLUMNS; ++column)
-      if (!in_art(row, column) && !is_plain_blank(picture.at(row, column)))
-        faults.at(row, column, "outside the art (columns 5-46) every cell must be a space in attribute 07");
+      picture, in_closing_art,
+      [](int row, int) -> const AttributeSet& { return row == 8 ? row_8_colours : colours; }, faults);
+  check_closing_plain(picture, faults);
   // Row 8 carries exactly one cell of each of the two accents.
   for (std::uint8_t accent : {std::uint8_t{0x48}, std::uint8_t{0x78}}) {
     int found = 0;
@@ -231,6 +237,14 @@ void check_send_to(const Picture& picture, Faults& faults) {
     if (found != 1)
       faults.add("row 8 has " + std::to_string(found) + " cells in attribute " + hex2(accent) + "; it needs exactly one");
   }
+}
+
+// The received picture, in the send-to picture's place under the door
+// wrapper: the same greys and reds, and light red, in any of their pairs.
+void check_received(const Picture& picture, Faults& faults) {
+  static const AttributeSet colours = {0x07, 0x08, 0x04, 0x0C, 0x48, 0x4C, 0x78};
+  check_art(picture, in_closing_art, [](int, int) -> const AttributeSet& { return colours; }, faults);
+  check_closing_plain(picture, faults);
 }
 
 struct Rule {
@@ -245,6 +259,7 @@ constexpr Rule RULES[] = {
     {"farewell", 20, check_farewell},
     {"question_banner", 9, check_question_banner},
     {"send_to", 10, check_send_to},
+    {"received", 10, check_received},
 };
 
 void check_attribute_bit_7(const Picture& picture, Faults& faults) {
@@ -277,7 +292,7 @@ std::string cpp_source(const Picture& picture, const std::string& name, const st
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: xbin_embed --rule logo|farewell|question_banner|send_to --name NAME IN.xb OUT.cpp\n");
+  std::fprintf(stderr, "usage: xbin_embed --rule logo|farewell|question_banner|send_to|received --name NAME IN.xb OUT.cpp\n");
   return 2;
 }
 

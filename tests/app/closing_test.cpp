@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app_session.h"
 #include "essay/closing_screens.h"
@@ -10,8 +12,10 @@
 #include "form/application_failure.h"
 #include "form/application_file.h"
 #include "form/question_screen.h"
-#include "essay/contact_block.h"
 #include "screen/console.h"
+#include "settings/build_defaults.h"
+#include "settings/host_settings.h"
+#include "tests/support/screen_art.h"
 #include "tests/support/file_size_limit.h"
 
 namespace {
@@ -58,21 +62,63 @@ TEST_F(EssayCapture, ReadsTheWindowBackCellByCell) {
 
 using ClosingScreens = AppSession;
 
-TEST_F(ClosingScreens, ArtRolesAreAskedForAPortfolioOthersAreNot) {
+// The contact block of the fixtures: at home the group's own, each text
+// filling its field; hosted, shorter texts that the screen pads.
+HostSettings home_settings() {
+  HostSettings settings = default_host_settings(false);
+  settings.board_name = "The Velvet Abyss";
+  settings.board_label = "Morvex WHQ";
+  settings.board_phone = "555-014-2600";
+  settings.logon_user = "morvex";
+  settings.logon_password = "joinus";
+  settings.portfolio_to = "art@example.org";  // never asked for at home
+  return settings;
+}
+HostSettings hosted_settings(const std::string& portfolio_to) {
+  HostSettings settings = default_host_settings(true);
+  settings.board_name = "Loopback Art";
+  settings.board_label = "Art WHQ";
+  settings.board_phone = "555.867.5309";
+  settings.logon_user = "guest";
+  settings.logon_password = "art";
+  settings.portfolio_to = portfolio_to;
+  return settings;
+}
+const std::string PORTFOLIO_PAGE = "https://loopback.example.org/portfolio";
+
+// Rows 9-24, the part the closing screens draw, as a terminal shows it.
+std::string closing_art(const TextScreen& screen) { return visible_screen_art(screen, 9, 24); }
+std::string closing_fixture(const std::string& section) { return art_fixture("closing_screens.txt", section); }
+
+TEST_F(ClosingScreens, ThePortfolioRequestAndTheLastScreenAtHomeAndHosted) {
   struct Case {
+    const char* name;
+    HostSettings settings;
     int role;
     int sweeps, pauses;
-    bool portfolio;
+    const char* request;  // the fixture of the screen before the last pause; none when not asked
+    const char* last;
   };
-  for (const Case& c : {Case{1, 4, 3, true}, Case{4, 4, 3, true}, Case{5, 2, 1, false}, Case{6, 2, 1, false}}) {
-    SCOPED_TRACE("role " + std::to_string(c.role));
+  const Case cases[] = {
+      {"artist at home", home_settings(), 1, 4, 3, "at home: the portfolio request", "at home: send-to"},
+      {"coder at home", home_settings(), 4, 4, 3, "at home: the portfolio request", "at home: send-to"},
+      {"courier at home", home_settings(), 5, 2, 1, nullptr, "at home: send-to"},
+      {"artist hosted, a portfolio page set", hosted_settings(PORTFOLIO_PAGE), 1, 5, 4, "hosted: the portfolio request",
+       "hosted: received"},
+      {"writer hosted, nowhere to send a portfolio", hosted_settings(""), 3, 2, 1, nullptr, "hosted: received"},
+      {"distribution site hosted", hosted_settings(PORTFOLIO_PAGE), 6, 2, 1, nullptr, "hosted: received"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    install_run_settings(c.settings);
     BARNUM = c.role;
     QUESTION_SCREEN();
     ESSAY_DRAW();
     ScriptedConsole console;
-    std::vector<std::string> row11_during;
-    console.on_present = [&](const TextScreen&, WaitKind kind) {
-      if (kind == WaitKind::delay) row11_during.push_back(screen_row_text(11));
+    // Each screen shown before a delay, with the number of delays before it.
+    std::vector<std::pair<TextScreen, std::size_t>> shown;
+    console.on_present = [&](const TextScreen& screen, WaitKind kind) {
+      if (kind == WaitKind::delay) shown.emplace_back(screen, console.delays.size());
     };
     console.key('x');
     constexpr int BANNER_CELLS = cell_index(9, 0);  // rows 0-8
@@ -81,34 +127,37 @@ TEST_F(ClosingScreens, ArtRolesAreAskedForAPortfolioOthersAreNot) {
     FINISH_APP();
     EXPECT_EQ(console.count(DelayKind::sweep_frame), 170 * c.sweeps);
     EXPECT_EQ(console.count(DelayKind::closing_pause), c.pauses);
-    bool asked = false;
-    for (const std::string& row : row11_during) asked |= row.find("portfolio") != std::string::npos ||
-                                                         row.find("abilities") != std::string::npos;
-    EXPECT_EQ(asked, c.portfolio);
 
-    // The screen at the end.
+    // The last pause comes before the screen is cleared for the picture.
+    std::size_t last_pause = 0;
+    for (std::size_t k = 0; k < console.delays.size(); ++k)
+      if (console.delays[k] == DelayKind::closing_pause) last_pause = k;
+    const TextScreen* before_last_pause = nullptr;
+    for (const auto& [screen, delays_before] : shown)
+      if (delays_before == last_pause) before_last_pause = &screen;
+    ASSERT_NE(before_last_pause, nullptr);
+    if (c.request) {
+      EXPECT_EQ(closing_art(*before_last_pause), closing_fixture(c.request));
+    } else {
+      EXPECT_EQ(closing_art(*before_last_pause), closing_fixture("thanks alone"));
+    }
+    EXPECT_EQ(closing_art(text_screen), closing_fixture(c.last));
     EXPECT_TRUE(std::equal(banner, banner + BANNER_CELLS, FARPTR)) << "rows 0-8 stay";
-    EXPECT_EQ(screen_row_text(9), std::string(80, ' '));
-    EXPECT_EQ(screen_row_text(10), std::string(19, ' ') + "Please send your complete application to:" + std::string(20, ' '));
-    EXPECT_EQ(screen_row_colours(10), std::string(80, '8'));
-    EXPECT_EQ(screen_row_text(11), std::string(80, ' '));
-    for (int i = cell_index(22, 0); i < SCREEN_CELLS; ++i) ASSERT_EQ(FARPTR[i], make_cell(0, BLACK)) << i;
-    // The contact block as this build sets it; the phone number's two
-    // separators always stand as red middle dots.
-    using namespace contact_block;
-    std::string phone(BOARD_PHONE);
-    phone[3] = phone[7] = '\xFA';
-    EXPECT_EQ(screen_row_text(13).substr(57, 16), BOARD_NAME);
-    EXPECT_EQ(screen_row_colours(13).substr(57, 16), "cccccc4444444888");
-    EXPECT_EQ(screen_row_text(14).substr(60, 10), BOARD_LABEL);
-    EXPECT_EQ(screen_row_text(16).substr(59, 12), phone);
-    EXPECT_EQ(screen_row_colours(16).substr(59, 12), "888488848888");
-    EXPECT_EQ(screen_row_text(18).substr(59, 11), "Logon using");
-    EXPECT_EQ(screen_row_text(19).substr(57, 16), "username: " + std::string(LOGON_USER));
-    EXPECT_EQ(screen_row_colours(19).substr(57, 16), "8888888888cc4448");
-    EXPECT_EQ(screen_row_text(20).substr(57, 16), "password: " + std::string(LOGON_PASSWORD));
     EXPECT_EQ(console.keys_left(), 0u);
   }
+}
+
+// Nothing installed, as at home: the contact block of the build.
+TEST_F(ClosingScreens, AtHomeTheContactBlockIsTheBuilds) {
+  ScriptedConsole console;
+  console.key('x');
+  FINISH_APP();
+  EXPECT_NE(screen_row_text(13).find(build_defaults::BOARD_NAME), std::string::npos) << screen_row_text(13);
+  EXPECT_NE(screen_row_text(14).find(build_defaults::BOARD_LABEL), std::string::npos) << screen_row_text(14);
+  EXPECT_EQ(screen_row_text(19).substr(57, 10 + build_defaults::LOGON_USER.size()),
+            "username: " + std::string(build_defaults::LOGON_USER));
+  EXPECT_EQ(screen_row_text(20).substr(57, 10 + build_defaults::LOGON_PASSWORD.size()),
+            "password: " + std::string(build_defaults::LOGON_PASSWORD));
 }
 
 TEST_F(ClosingScreens, AnExtendedKeyEndsTheWaitWholeAndLeavesNothingForTheMenu) {

@@ -87,6 +87,14 @@ Xbin good_send_to() {
   picture.put(9, 46, 'n', DARK_GREY);
   return picture;
 }
+// The received picture has no accents it must carry, and light red besides.
+Xbin good_received() {
+  Xbin picture = blank_picture(10);
+  picture.put(0, 5, BLOCK, LIGHT_GREY);
+  picture.put(4, 24, UPPER, 0x4C);
+  picture.put(9, 46, 'n', DARK_GREY);
+  return picture;
+}
 
 class XbinEmbed : public ::testing::Test {
  protected:
@@ -137,7 +145,7 @@ TEST_F(XbinEmbed, WritesTheCellsOfAGoodPictureAsAttributeHighCharacterLow) {
   for (std::size_t i = 0; i < logo.cells.size(); i += 2) expected.push_back(logo.cells[i] | logo.cells[i + 1] << 8);
   EXPECT_EQ(written, expected);
   for (const auto& [rule, picture] : {std::pair{"farewell", good_farewell()}, std::pair{"question_banner", good_banner()},
-                                      std::pair{"send_to", good_send_to()}})
+                                      std::pair{"send_to", good_send_to()}, std::pair{"received", good_received()}})
     EXPECT_EQ(embed(rule, picture).status, 0) << rule << ": " << embed(rule, picture).message;
 }
 
@@ -216,6 +224,12 @@ const BadCase BAD_CASES[] = {
     {"send_to_accent_in_row_7", "send_to",
      [] { return with(good_send_to(), [](Xbin& p) { p.put(8, 11, BLOCK, LIGHT_GREY), p.put(7, 11, 0xB0, 0x78); }); },
      "row 8 has 0 cells in attribute 78"},
+    // The received picture, in the same place.
+    {"received_art_in_contact_block", "received",
+     [] { return with(good_received(), [](Xbin& p) { p.put(0, 58, 'F', DARK_GREY); }); }, "row 0, column 58: art"},
+    {"received_colour_of_no_closing_picture", "received",
+     [] { return with(good_received(), [](Xbin& p) { p.put(5, 20, BLOCK, WHITE); }); },
+     "row 5, column 20: attribute 0F"},
 };
 
 TEST_F(XbinEmbed, RefusesAPictureThatBreaksItsRule) {

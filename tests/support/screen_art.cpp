@@ -5,6 +5,7 @@
 
 #include "screen/terminal/cp437.h"
 #include "tests/support/fixture_file.h"
+#include "tests/support/vterm_screen.h"
 
 namespace {
 
@@ -20,7 +21,46 @@ std::size_t utf8_length(const std::string& text) {
   return count;
 }
 
+constexpr char HEX[] = "0123456789abcdef";
+constexpr char32_t FULL_BLOCK_GLYPH = U'\u2588';
+
+char digit(int colour) { return colour < 0 ? '?' : HEX[colour & 0x0F]; }
+
 }  // namespace
+
+std::string visible_screen_art(const TextScreen& screen, int first_row, int last_row) {
+  std::string art;
+  for (int row = first_row; row <= last_row; ++row) {
+    std::string glyphs, foreground, background;
+    for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+      Cell cell = screen.cells[cell_index(row, column)];
+      std::uint8_t character = cell_character(cell);
+      glyphs += glyph(character);
+      foreground += cp437_is_blank(character) ? '.' : HEX[cell_attribute(cell) & 0x0F];
+      background += character == CP437_FULL_BLOCK ? '.' : HEX[cell_attribute(cell) >> 4 & 0x07];
+    }
+    art += glyphs + "\n" + foreground + "\n" + background + "\n";
+  }
+  return art;
+}
+
+std::string terminal_screen_art(const VtermScreen& terminal, const TerminalProfile& profile, int first_row,
+                                int last_row) {
+  std::string art;
+  for (int row = first_row; row <= last_row; ++row) {
+    std::string glyphs, foreground, background;
+    for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+      TerminalCell cell = terminal.cell(row, column);
+      char bytes[4];
+      glyphs.append(bytes, static_cast<std::size_t>(utf8_encode(cell.glyph, bytes)));
+      bool blank = cell.glyph == U' ' || cell.glyph == U'\u00a0';
+      foreground += blank ? '.' : digit(pc_colour_of(cell.fg, true, cell.bold, profile));
+      background += cell.glyph == FULL_BLOCK_GLYPH ? '.' : digit(pc_colour_of(cell.bg, false, cell.bold, profile));
+    }
+    art += glyphs + "\n" + foreground + "\n" + background + "\n";
+  }
+  return art;
+}
 
 std::string screen_art(const TextScreen& screen, int first_row, int last_row) {
   std::string art;
