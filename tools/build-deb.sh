@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the Debian packages morvex-apply and morvex-apply-web with Debian's
+# own tools, out of a copy of the committed tree in build-deb/ (or
+# DEB_BUILD), since dpkg-buildpackage writes beside the tree it builds. The
+# .deb files, the .changes and lintian's report end up in that folder.
+#
+# DEB_FROM=worktree builds the files as they are in the work tree instead of
+# HEAD (tracked and new ones, as git sees them), for trying changes before
+# they are committed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=${DEB_BUILD:-build-deb}
+case $out in /*) ;; *) out=$root/$out ;; esac
+
+need=()
+for tool in dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian fakeroot:fakeroot \
+            cmake:cmake g++:g++ pkg-config:pkg-config node:nodejs python3:python3 make:make; do
+  command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
+done
+pkg-config --exists inih 2>/dev/null || need+=(libinih-dev)
+command -v npm >/dev/null || need+=(npm)
+bash tools/apt-install.sh ${need[@]+"${need[@]}"}
+
+# The version is CMake's project version; debian/changelog must agree.
+version=$(sed -n 's/^project([a-z_]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+changelog=$(dpkg-parsechangelog -l debian/changelog -S Version)
+if [ -z "$version" ] || [ "$changelog" != "$version" ]; then
+  echo "build-deb: CMakeLists.txt says version '$version', debian/changelog '$changelog':" >&2
+  echo "  add a debian/changelog entry for $version (dch -v $version) first" >&2
+  exit 1
+fi
+
+src=$out/src/morvex-apply-$version
+rm -rf "$out/src"
+mkdir -p "$src"
+if [ "${DEB_FROM:-HEAD}" = worktree ]; then
+  git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do
+    [ -e "$f" ] && printf '%s\0' "$f"
+  done | tar -c --null -T - | tar -x -C "$src"
+else
+  git archive HEAD | tar -x -C "$src"
+fi
+
+start=$(date +%s)
+(cd "$src" && dpkg-buildpackage -b -us -uc -j"$(nproc)")
+echo "build-deb: built in $(( $(date +%s) - start )) s" >&2
+
+rm -f "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo
+mv "$out"/src/*.deb "$out"/src/*.changes "$out"/src/*.buildinfo "$out"/
+changes=$(ls "$out"/morvex-apply_"$version"_*.changes)
+# Errors and warnings fail the build; what is overridden says why in
+# debian/*.lintian-overrides.
+lintian --fail-on error,warning --display-info --tag-display-limit 0 "$changes" | tee "$out/lintian.txt"
+for deb in "$out"/*.deb; do
+  echo "build-deb: $(basename "$deb"): $(stat -c %s "$deb") bytes, $(dpkg-deb -f "$deb" Installed-Size) KiB installed" >&2
+done
