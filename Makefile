@@ -6,7 +6,7 @@ BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-hosting web web-screenshot sanitize bench deps install screenshots clean
+.PHONY: all build run test test-hosting web web-screenshot sanitize bench deps install deb test-package screenshots clean
 
 all: build
 
@@ -75,6 +75,18 @@ bench:
 # install, DESTDIR=... stages it for a package.
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# The Debian packages morvex-apply and morvex-apply-web, built with
+# dpkg-buildpackage out of a copy of HEAD in build-deb/ (DEB_FROM=worktree:
+# the work tree as it is), then checked by lintian.
+deb:
+	bash tools/build-deb.sh
+
+# Builds them, then installs, reinstalls, removes and purges them on this
+# machine with dpkg, checking each step; needs root, and puts the machine
+# back as it was.
+test-package: deb
+	bash tools/test-package.sh
 
 # Regenerates docs/screenshots/*.png from the program's own screens.
 screenshots:
