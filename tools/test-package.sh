@@ -161,7 +161,7 @@ runuser -u apply -- env -i PATH=/usr/bin:/bin \
 bridge=$!
 url=
 for _ in $(seq 100); do
-  url=$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$work/web.log")
+  url=$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$work/web.log" 2>/dev/null || true)
   [ -n "$url" ] && break
   sleep 0.1
 done
