@@ -1,13 +1,12 @@
 #include "form/application_file.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <utility>
 
 #include "form/application_failure.h"
 #include "screen/pc_vocabulary.h"
+#include "settings/host_settings.h"
 
 ApplicationFile FPTR;
 
@@ -113,7 +112,7 @@ void ApplicationFile::close() {
 
 void ApplicationFile::abandon() {
   if (!is_open()) return;
-  if (!hosted_by_door()) {
+  if (!run_settings().hosted) {
     close();
     return;
   }
@@ -124,11 +123,6 @@ void ApplicationFile::abandon() {
                   "Removing " + name_ + " failed: " + reason(error) + ".",
                   "What you answered stays with the group.");
   }
-}
-
-bool hosted_by_door() {
-  const char* value = std::getenv("MORVEX_HOSTED");
-  return value != nullptr && std::string_view(value) == "1";
 }
 
 std::string application_header() {

@@ -65,10 +65,6 @@ class ApplicationFile {
 // end of the essay editor, closed between applications.
 extern ApplicationFile FPTR;
 
-// The door wrapper runs the program (MORVEX_HOSTED=1): the applications go
-// to a group, not to the applicant's own disk.
-bool hosted_by_door();
-
 // The three header lines and the two empty lines after them.
 std::string application_header();
 

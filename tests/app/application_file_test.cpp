@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "app_session.h"
 #include "form/application_failure.h"
 #include "screen/durable_file.h"
+#include "settings/host_settings.h"
 #include "tests/support/file_size_limit.h"
 
 namespace {
@@ -144,40 +143,24 @@ TEST_F(ApplicationFileOnDisk, RemovingTakesAwayOnlyTheFileThatWasOpened) {
 }
 
 
-// MORVEX_HOSTED as the door wrapper sets it, or unset, for one scope.
-class HostedSetting {
- public:
-  explicit HostedSetting(const char* value) {
-    if (const char* was = std::getenv("MORVEX_HOSTED")) before_ = was;
-    value != nullptr ? setenv("MORVEX_HOSTED", value, 1) : unsetenv("MORVEX_HOSTED");
-  }
-  ~HostedSetting() { before_ ? setenv("MORVEX_HOSTED", before_->c_str(), 1) : unsetenv("MORVEX_HOSTED"); }
-
- private:
-  std::optional<std::string> before_;
-};
-
 // An application given up: at home the file stays as written; under the
 // door wrapper it goes, but only while its name is still the file this
 // application holds. A file put under the name since is another
 // session's, and the one renamed away is no longer this one's to remove.
 TEST_F(ApplicationFileOnDisk, AnAbandonedApplicationGoesOnlyUnderTheDoorAndOnlyItsOwnFile) {
   struct Case {
-    const char* hosted;  // MORVEX_HOSTED; null: unset
+    bool hosted;
     bool name_taken_meanwhile;
     bool removed;
   };
-  const Case cases[] = {
-      {nullptr, false, false}, {"0", false, false}, {"1", false, true},
-      {nullptr, true, false},  {"1", true, false},
-  };
+  const Case cases[] = {{false, false, false}, {true, false, true}, {false, true, false}, {true, true, false}};
   const std::string answered = application_header() + "Real Name           : Ann";
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("MORVEX_HOSTED=") + (c.hosted ? c.hosted : "(unset)") +
+    SCOPED_TRACE(std::string(c.hosted ? "under the door wrapper" : "at home") +
                  (c.name_taken_meanwhile ? ", the name taken meanwhile" : ""));
     std::filesystem::remove("ab-art.app");
     std::filesystem::remove("renamed.app");
-    const HostedSetting hosted(c.hosted);
+    install_run_settings(default_host_settings(c.hosted));
     ApplicationFile file;
     file.create("ab-art.app");
     file.write(answered);
