@@ -79,6 +79,7 @@ inline constexpr const char* CREDITS = "Coded by Quenwick [Morvex]";
 inline constexpr const char* MENU = "A P P L i C A T i O N  G E N E R A T O R";
 inline constexpr const char* FIRST_QUESTION = "What is your real name?";
 inline constexpr const char* ESSAY = "Now, tell us why you want to join Morvex";
-inline constexpr const char* SEND_TO = "Please send your complete application to:";
+// The wrapper's sessions are hosted: the last screen says the group has it.
+inline constexpr const char* RECEIVED = "Your application has been received and is with Morvex now.";
 inline constexpr const char* FAREWELL = "thank you for applying!";
 }  // namespace screens

@@ -81,9 +81,9 @@ TEST_F(SshHosting, AWholeApplicationLeavesItsFileInASessionDirectoryOfTheSpool) 
   ssh.type(application.answers);
   ASSERT_TRUE(ssh.wait_for_text(screens::ESSAY)) << ssh.screen().text();
   ssh.type(application.essay);
-  ASSERT_TRUE(ssh.wait_for_text(screens::SEND_TO, CLOSING_TIMEOUT)) << ssh.screen().text();
+  ASSERT_TRUE(ssh.wait_for_text(screens::RECEIVED, CLOSING_TIMEOUT)) << ssh.screen().text();
   ssh.type(" ");
-  ASSERT_TRUE(ssh.wait_until([](const VtermScreen& s) { return s.shows(screens::MENU) && !s.shows(screens::SEND_TO); }));
+  ASSERT_TRUE(ssh.wait_until([](const VtermScreen& s) { return s.shows(screens::MENU) && !s.shows(screens::RECEIVED); }));
   ssh.type("\x1b");
   std::optional<ExitStatus> status = ssh.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << ssh.screen().text();

@@ -80,9 +80,9 @@ TEST_F(TelnetHosting, AWholeApplicationFromACodePage437TerminalLeavesItsFile) {
   caller->type(application.answers);
   ASSERT_TRUE(caller->wait_for_text(screens::ESSAY)) << caller->screen().text();
   caller->type(application.essay);
-  ASSERT_TRUE(caller->wait_for_text(screens::SEND_TO, CLOSING_TIMEOUT)) << caller->screen().text();
+  ASSERT_TRUE(caller->wait_for_text(screens::RECEIVED, CLOSING_TIMEOUT)) << caller->screen().text();
   caller->type(" ");
-  ASSERT_TRUE(caller->wait_until([](const VtermScreen& s) { return s.shows(screens::MENU) && !s.shows(screens::SEND_TO); }));
+  ASSERT_TRUE(caller->wait_until([](const VtermScreen& s) { return s.shows(screens::MENU) && !s.shows(screens::RECEIVED); }));
   caller->type("\x1b");
   // The program ends, and with it telnetd, which closes the connection.
   ASSERT_TRUE(caller->wait_for_close()) << caller->screen().text();

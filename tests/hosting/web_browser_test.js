@@ -21,7 +21,8 @@ const SCREEN_TIMEOUT_MS = 20000;
 
 const TITLE = 'A P P L i C A T i O N  G E N E R A T O R';
 const ESSAY_PROMPT = 'Now, tell us why you want to join Morvex';
-const SEND_TO = 'Please send your complete application to:';
+// Hosted, as every session of the wrapper is: the group has the application.
+const RECEIVED = 'Your application has been received and is with Morvex now.';
 const FAREWELL = 'thank you for applying!';
 const BUTTON_COLUMNS = [4, 15, 28, 39, 49, 61];
 // What the whole application below must leave: written with the same labels
@@ -172,7 +173,7 @@ test('a whole application typed in the browser leaves its file in the spool', as
   await press(page, 'Home', 'Delete');
   await wait_for_text(page, 'Say: Hello world');
   await press(page, 'Control+z');
-  await wait_for_text(page, SEND_TO);
+  await wait_for_text(page, RECEIVED);
   await press(page, 'Space');
   await wait_for_menu(page, 1);
   await press(page, 'Escape');
