@@ -14,7 +14,7 @@ deps:
 	@bash tools/install-deps.sh
 
 build:
-	@command -v cmake >/dev/null || bash tools/install-deps.sh
+	@{ command -v cmake && pkg-config --exists inih; } >/dev/null 2>&1 || bash tools/install-deps.sh
 	cmake -S . -B $(BUILD) -DMORVEX_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target morvex-apply morvex-review
 
