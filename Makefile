@@ -5,6 +5,7 @@ SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+BENCH_FLAGS ?=
 
 .PHONY: all build run test test-hosting web web-screenshot sanitize bench deps install deb test-package screenshots clean
 
@@ -61,14 +62,16 @@ sanitize:
 # The benchmarks (bench/README.md): bytes against ncurses and the floor, then
 # CPU, scale and timing of the real binary on pseudo-terminals, then the cost
 # of syncing each record of an application file. A Release
-# build of its own; no part of `make test`.
+# build of its own, every benchmark in it; no part of `make test`.
+# BENCH_FLAGS=--short runs each briefly, as CI does: the figures printed,
+# nothing timed to any length worth reading.
 bench:
 	@bash tools/install-deps.sh ncurses benchmark
 	cmake -S . -B $(BENCH_BUILD) -DMORVEX_BENCH=ON -DMORVEX_TESTS=OFF -DMORVEX_WERROR=ON -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target session_bytes_bench pty_sessions_bench record_sync_bench
-	./$(BENCH_BUILD)/bench/session_bytes_bench
-	./$(BENCH_BUILD)/bench/pty_sessions_bench
-	./$(BENCH_BUILD)/bench/record_sync_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
+	./$(BENCH_BUILD)/bench/session_bytes_bench $(BENCH_FLAGS)
+	./$(BENCH_BUILD)/bench/pty_sessions_bench $(BENCH_FLAGS)
+	./$(BENCH_BUILD)/bench/record_sync_bench $(BENCH_FLAGS)
 
 # Installs bin/morvex-apply, bin/morvex-door, bin/morvex-review and their man pages under CMAKE_INSTALL_PREFIX
 # (/usr/local unless configured otherwise); PREFIX=... overrides it for this

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -22,7 +23,7 @@ double PtySession::cpu_seconds() const {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-PtySession start_pty_session(const std::vector<std::string>& argv, const std::string& dir) {
+PtySession start_pty_session(const std::vector<std::string>& argv, const std::string& dir, const PtyStart& how) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -34,6 +35,19 @@ PtySession start_pty_session(const std::vector<std::string>& argv, const std::st
   session.pid = forkpty(&session.master, nullptr, nullptr, &size);
   if (session.pid < 0) throw std::runtime_error("forkpty failed (too many pseudo-terminals or files open?)");
   if (session.pid == 0) {
+    if (how.cpu >= 0) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(how.cpu, &one);
+      if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
+    }
+    if (how.gate_read >= 0) {
+      close(how.gate_write);
+      char byte;
+      while (read(how.gate_read, &byte, 1) < 0 && errno == EINTR) {
+      }
+      close(how.gate_read);
+    }
     if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
@@ -42,6 +56,7 @@ PtySession start_pty_session(const std::vector<std::string>& argv, const std::st
     _exit(127);
   }
   fcntl(session.master, F_SETFL, fcntl(session.master, F_GETFL) | O_NONBLOCK);
+  fcntl(session.master, F_SETFD, FD_CLOEXEC);  // the sessions started after it must not hold it
   return session;
 }
 
@@ -50,8 +65,10 @@ void drain(PtySession& session) {
   while (session.master >= 0) {
     ssize_t got = read(session.master, buffer, sizeof buffer);
     if (got > 0) {
-      if (session.bytes_out == 0) session.first_output_ns = now_ns();
+      std::int64_t now = now_ns();
+      if (session.bytes_out == 0) session.first_output_ns = now;
       session.bytes_out += static_cast<std::uint64_t>(got);
+      if (session.on_output) session.on_output(std::string_view(buffer, static_cast<std::size_t>(got)), now);
       continue;
     }
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;

@@ -7,7 +7,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 std::int64_t now_ns();
@@ -22,13 +24,24 @@ struct PtySession {
   std::string pending_keys;      // written as the terminal takes them
   rusage usage{};                // of the program, once reaped
   int status = -1;               // its exit status, once reaped
+  // Called with what each read brings, and when.
+  std::function<void(std::string_view, std::int64_t)> on_output;
 
   double cpu_seconds() const;
 };
 
+struct PtyStart {
+  int cpu = -1;  // the one core the program runs on (as taskset -c would), or any
+  // The read end of a pipe the program waits on before it is executed: the
+  // sessions of one run start together when its write end is closed. The
+  // write end, given too, is closed in the child.
+  int gate_read = -1;
+  int gate_write = -1;
+};
+
 // Starts the program `argv` (argv[0] its path) on a new pseudo-terminal in
 // directory `dir`, with TERM=xterm-256color and a UTF-8 locale.
-PtySession start_pty_session(const std::vector<std::string>& argv, const std::string& dir);
+PtySession start_pty_session(const std::vector<std::string>& argv, const std::string& dir, const PtyStart& how = {});
 // Reads whatever the program has sent; on its end closes the master.
 void drain(PtySession& session);
 // Writes as many pending keys as the terminal takes now.

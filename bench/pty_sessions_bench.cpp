@@ -2,8 +2,11 @@
 // the reference session, its start-up and peak memory, and many copies at
 // once playing sweeps, all drained by this one process with poll.
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,18 +14,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/pty_session.h"
 #include "bench/reference_script.h"
+#include "bench/screen_watch.h"
+#include "bench/sweep_plan.h"
 #include "screen/delay_settings.h"
 
 namespace {
 
 constexpr std::int64_t MS = 1'000'000;
 constexpr std::int64_t GIVE_UP_NS = 180'000 * MS;  // a session that hangs must not hang the benchmark
-constexpr int SWEEP_DELAYS = 170;
 
 // A key the script sends at a time after the program's first frame.
 struct TimedKeys {
@@ -31,38 +36,54 @@ struct TimedKeys {
 };
 
 // Drives the sessions until every one has exited: keys when they fall due,
-// output drained as it comes. Each session's keys are in time order.
+// output drained as it comes. Each session's keys are in time order. One
+// epoll set, and the sessions walked only when a key falls due, so that
+// the drainer of hundreds of sessions does not fall behind them.
 void run_sessions(std::vector<PtySession>& sessions, std::vector<std::vector<TimedKeys>>& keys) {
   std::vector<std::size_t> next(sessions.size(), 0);
   std::int64_t start = now_ns();
-  for (;;) {
-    std::vector<pollfd> fds;
-    std::vector<std::size_t> owner;
-    std::int64_t now = now_ns(), wake = now + 1000 * MS;
-    for (std::size_t i = 0; i < sessions.size(); ++i) {
-      PtySession& s = sessions[i];
-      if (s.master < 0) continue;
-      while (s.first_output_ns != 0 && next[i] < keys[i].size() && s.first_output_ns + keys[i][next[i]].at_ns <= now)
-        s.pending_keys += keys[i][next[i]++].bytes;
-      write_pending_keys(s);
-      if (s.first_output_ns != 0 && next[i] < keys[i].size())
-        wake = std::min(wake, s.first_output_ns + keys[i][next[i]].at_ns);
-      short events = POLLIN;
-      if (!s.pending_keys.empty()) events |= POLLOUT, wake = std::min(wake, now + 5 * MS);
-      fds.push_back({s.master, events, 0});
-      owner.push_back(i);
+  int ready_set = epoll_create1(EPOLL_CLOEXEC);
+  std::size_t live = 0;
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    if (sessions[i].master < 0) continue;
+    epoll_event interest{};
+    interest.events = EPOLLIN;
+    interest.data.u64 = i;
+    epoll_ctl(ready_set, EPOLL_CTL_ADD, sessions[i].master, &interest);
+    ++live;
+  }
+  std::int64_t walk_at = start;
+  std::vector<epoll_event> events(256);
+  while (live > 0) {
+    std::int64_t now = now_ns();
+    if (now >= walk_at) {
+      walk_at = now + 1000 * MS;
+      for (std::size_t i = 0; i < sessions.size(); ++i) {
+        PtySession& s = sessions[i];
+        if (s.master < 0) continue;
+        while (s.first_output_ns != 0 && next[i] < keys[i].size() && s.first_output_ns + keys[i][next[i]].at_ns <= now)
+          s.pending_keys += keys[i][next[i]++].bytes;
+        write_pending_keys(s);
+        if (next[i] < keys[i].size())
+          walk_at = std::min(walk_at, s.first_output_ns == 0 ? now + MS : s.first_output_ns + keys[i][next[i]].at_ns);
+        if (!s.pending_keys.empty()) walk_at = std::min(walk_at, now + 5 * MS);
+      }
     }
-    if (fds.empty()) break;
     if (now - start > GIVE_UP_NS) {
       for (PtySession& s : sessions)
         if (s.master >= 0) kill(s.pid, SIGKILL);
       std::fprintf(stderr, "sessions did not end in time; killed\n");
     }
-    int timeout_ms = static_cast<int>(std::max<std::int64_t>(0, (wake - now + MS - 1) / MS));
-    poll(fds.data(), fds.size(), timeout_ms);
-    for (std::size_t k = 0; k < fds.size(); ++k)
-      if (fds[k].revents != 0) drain(sessions[owner[k]]);
+    int timeout_ms = static_cast<int>(std::max<std::int64_t>(0, (walk_at - now + MS - 1) / MS));
+    int ready = epoll_wait(ready_set, events.data(), static_cast<int>(events.size()), timeout_ms);
+    for (int k = 0; k < ready; ++k) {
+      PtySession& s = sessions[events[static_cast<std::size_t>(k)].data.u64];
+      if (s.master < 0) continue;
+      drain(s);
+      if (s.master < 0) --live;  // closed, and so out of the set
+    }
   }
+  close(ready_set);
   for (PtySession& s : sessions) reap(s);
 }
 
@@ -120,26 +141,42 @@ void reference_session(const std::string& dir) {
   std::printf("| CPU of all children (RUSAGE_CHILDREN) | %.3f s |\n\n", cpu_of(after) - cpu_of(before));
 }
 
-// N copies play the credits' three sweeps; Esc comes during the third, waits
-// for the menu, and ends the run with the farewell's sweep: four sweeps from
-// the first frame to the exit.
+// The scale run: N copies started together on one core play the credits'
+// three sweeps; Esc comes during the third, waits for the menu, and ends the
+// run with the farewell's sweep. Each frame's lateness is taken where a host
+// would see it: when the drainer, on the other cores, finds the frame's look
+// on the session's screen, against its deadline counted from the session's
+// first output.
 constexpr std::int64_t ESC_AT_NS = 3000 * MS;
-constexpr int SWEEPS_PLAYED = 4;
-constexpr int FRAMES_PLAYED = SWEEPS_PLAYED * SWEEP_DELAYS;
+constexpr std::int64_t FRAME_NS = SWEEP_FRAME_MS * MS;
+constexpr double ON_TIME_SHARE = 0.98;  // of all frames, within one frame of their deadline
 
-// What the platform itself costs: a process that does nothing but wake up
-// as often as the sweeps do, on the same deadlines, polling its terminal as
-// the program does, and sends one byte to say it has started.
-int idle_sleeper() {
+// The bare writer: no program of ours, the same bytes on the same deadlines
+// from its start (the deadlines of a run that keeps its schedule), each
+// slept to on a poll of its terminal as the program does. What one process
+// per caller costs at the least for what the program does.
+int bare_writer(const std::string& plan_path) {
+  std::vector<SweepPlan::Write> writes = load_writes(plan_path);
+  // Raw, as the program puts its terminal: no echo, no line ends rewritten.
+  termios raw{};
+  if (tcgetattr(0, &raw) == 0) {
+    cfmakeraw(&raw);
+    tcsetattr(0, TCSANOW, &raw);
+  }
   char buffer[256];
-  if (write(1, "x", 1) != 1) return 1;
-  std::int64_t deadline = now_ns();
-  for (int frame = 0; frame < FRAMES_PLAYED; ++frame) {
-    deadline += SWEEP_FRAME_MS * MS;
+  std::int64_t start = now_ns();
+  for (const SweepPlan::Write& w : writes) {
+    std::int64_t deadline = start + w.at_frame * FRAME_NS;
     for (std::int64_t left; (left = deadline - now_ns()) > 0;) {
       pollfd input{0, POLLIN, 0};
       timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
       if (ppoll(&input, 1, &timeout, nullptr) > 0 && read(0, buffer, sizeof buffer) <= 0) return 0;
+    }
+    std::string_view rest = w.bytes;
+    while (!rest.empty()) {
+      ssize_t put = write(1, rest.data(), rest.size());
+      if (put <= 0) return 1;
+      rest.remove_prefix(static_cast<std::size_t>(put));
     }
   }
   return 0;
@@ -150,52 +187,168 @@ struct ScaleRun {
   std::vector<std::string> argv;
 };
 
-void many_sessions(const std::string& dir, const std::vector<int>& counts, const std::vector<ScaleRun>& runs) {
-  const double nominal = FRAMES_PLAYED * SWEEP_FRAME_MS / 1000.0;
-  std::printf("## Many sessions at once, each on its own pseudo-terminal\n\n");
-  std::printf("Each plays %d sweeps of %d frames of %d ms (nominal %.3f s from launch to exit, start-up included); "
-              "%ld cores here. The bare sleeper is no program of ours: it only wakes on the same deadlines, "
-              "which is what the platform charges for the wake-ups alone.\n\n",
-              SWEEPS_PLAYED, SWEEP_DELAYS, SWEEP_FRAME_MS, nominal, sysconf(_SC_NPROCESSORS_ONLN));
-  std::printf("| program | sessions | CPU / session | CPU / wall of a session | sessions per core | wall vs nominal: mean | worst | within 2 %% | start-up median | peak RSS | drainer CPU |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-  for (int n : counts) {
-    for (const ScaleRun& run : runs) {
-      rusage self_before{}, self_after{};
-      getrusage(RUSAGE_SELF, &self_before);
-      std::vector<PtySession> sessions;
-      std::vector<std::vector<TimedKeys>> keys;
-      for (int i = 0; i < n; ++i) {
-        sessions.push_back(start_pty_session(run.argv, dir));
-        keys.push_back({{ESC_AT_NS, "\x1b"}});
-      }
-      run_sessions(sessions, keys);
-      getrusage(RUSAGE_SELF, &self_after);
-      double cpu = 0, cpu_share = 0, mean_dev = 0, worst_dev = 0;
-      int on_time = 0, failed = 0;
-      long rss = 0;
-      std::vector<double> startups;
-      for (const PtySession& s : sessions) {
-        if (s.status != 0) ++failed;
-        // From its launch, so its start-up counts against it; the drainer
-        // sees first output late while it is still launching the others.
-        double wall = seconds(s.hung_up_ns - s.started_ns);
-        double dev = (wall - nominal) / nominal;
-        cpu += s.cpu_seconds();
-        cpu_share += s.cpu_seconds() / seconds(s.hung_up_ns - s.started_ns);
-        mean_dev += dev;
-        worst_dev = std::max(worst_dev, std::fabs(dev));
-        on_time += std::fabs(dev) <= 0.02;
-        rss = std::max(rss, s.usage.ru_maxrss);
-        startups.push_back(static_cast<double>(s.first_output_ns - s.started_ns) / 1e6);
-      }
-      std::sort(startups.begin(), startups.end());
-      double share = cpu_share / n;
-      std::printf("| %s | %d | %.1f ms | %.3f %% | %.0f | %+.2f %% | %.2f %% | %d / %d | %.1f ms | %ld KiB | %.2f s |\n",
-                  run.label, n, 1000.0 * cpu / n, 100.0 * share, 1.0 / share, 100.0 * mean_dev / n, 100.0 * worst_dev,
-                  on_time, n, startups[startups.size() / 2], rss, cpu_of(self_after) - cpu_of(self_before));
-      if (failed > 0) std::printf("\n%d of %d sessions did not exit with status 0\n\n", failed, n);
+struct ScaleFigures {
+  int sessions = 0;
+  double on_time = 0;  // share of all frames within one frame of their deadline
+  double p99_ms = 0, worst_ms = 0;
+  double cpu_ms = 0;  // per session
+  double run_mean = 0, run_worst = 0;  // first output to exit against the nominal
+  std::uint64_t bytes = 0;  // per session
+  int failed = 0;
+  double drainer_cpu = 0;
+  bool passes() const { return failed == 0 && on_time >= ON_TIME_SHARE; }
+};
+
+// The core the sessions share: the last this process may use. The drainer
+// keeps to the others, where there are others.
+int sessions_core() {
+  cpu_set_t allowed;
+  sched_getaffinity(0, sizeof allowed, &allowed);
+  int last = -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) last = cpu;
+  if (CPU_COUNT(&allowed) > 1) {
+    CPU_CLR(last, &allowed);
+    sched_setaffinity(0, sizeof allowed, &allowed);
+  }
+  return last;
+}
+
+ScaleFigures scale_run(const ScaleRun& run, int n, const SweepPlan& plan, int core, const std::string& dir) {
+  rusage self_before{}, self_after{};
+  getrusage(RUSAGE_SELF, &self_before);
+  int gate[2];
+  if (pipe(gate) != 0) std::abort();
+  std::vector<PtySession> sessions;
+  std::vector<std::unique_ptr<ScreenWatch>> watches;
+  std::vector<std::unique_ptr<FrameArrivals>> arrivals;
+  std::vector<std::vector<TimedKeys>> keys;
+  sessions.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    sessions.push_back(start_pty_session(run.argv, dir, {core, gate[0], gate[1]}));
+    watches.push_back(std::make_unique<ScreenWatch>());
+    arrivals.push_back(std::make_unique<FrameArrivals>(plan));
+    keys.push_back({{ESC_AT_NS, "\x1b"}});
+    ScreenWatch* watch = watches.back().get();
+    FrameArrivals* seen = arrivals.back().get();
+    sessions.back().on_output = [watch, seen](std::string_view bytes, std::int64_t now) {
+      watch->feed(bytes);
+      seen->observe(*watch, now);
+    };
+  }
+  close(gate[0]);
+  std::int64_t released = now_ns();
+  close(gate[1]);
+  for (PtySession& s : sessions) s.started_ns = released;
+  run_sessions(sessions, keys);
+  getrusage(RUSAGE_SELF, &self_after);
+
+  ScaleFigures f;
+  f.sessions = n;
+  const double nominal = plan.frame_count() * SWEEP_FRAME_MS / 1000.0;
+  std::vector<std::int64_t> lateness;
+  lateness.reserve(static_cast<std::size_t>(n * plan.frame_count()));
+  std::int64_t on_time = 0;
+  for (int i = 0; i < n; ++i) {
+    const PtySession& s = sessions[static_cast<std::size_t>(i)];
+    if (s.status != 0) ++f.failed;
+    const std::vector<std::int64_t>& seen = arrivals[static_cast<std::size_t>(i)]->arrivals();
+    for (int k = 0; k < plan.frame_count(); ++k) {
+      std::int64_t at = seen[static_cast<std::size_t>(k)];
+      std::int64_t late = at < 0 ? GIVE_UP_NS : std::max<std::int64_t>(0, at - (s.first_output_ns + k * FRAME_NS));
+      lateness.push_back(late);
+      on_time += late <= FRAME_NS;
     }
+    double dev = (seconds(s.hung_up_ns - s.first_output_ns) - nominal) / nominal;
+    f.run_mean += dev / n;
+    f.run_worst = std::max(f.run_worst, dev);
+    f.cpu_ms += 1000.0 * s.cpu_seconds() / n;
+    f.bytes += s.bytes_out;
+  }
+  f.bytes /= static_cast<std::uint64_t>(n);
+  std::sort(lateness.begin(), lateness.end());
+  f.on_time = static_cast<double>(on_time) / static_cast<double>(lateness.size());
+  f.p99_ms = static_cast<double>(lateness[lateness.size() * 99 / 100]) / 1e6;
+  f.worst_ms = static_cast<double>(lateness.back()) / 1e6;
+  f.drainer_cpu = cpu_of(self_after) - cpu_of(self_before);
+  return f;
+}
+
+void print_scale_row(const char* label, const ScaleFigures& f) {
+  std::printf("| %s | %d | %.2f %% | %.1f ms | %.1f ms | %+.2f %% | %+.2f %% | %.1f ms | %llu | %.2f s |", label,
+              f.sessions, 100.0 * f.on_time, f.p99_ms, f.worst_ms, 100.0 * f.run_mean, 100.0 * f.run_worst, f.cpu_ms,
+              static_cast<unsigned long long>(f.bytes), f.drainer_cpu);
+  if (f.failed > 0) std::printf(" %d did not exit with status 0", f.failed);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// The most sessions one core carries with the frames on time: up a ladder
+// until a run misses, then halving the step between the last that kept up
+// and the first that did not.
+struct Carried {
+  int sessions = 0;
+  std::vector<ScaleFigures> runs;
+};
+
+Carried sessions_per_core(const ScaleRun& run, const SweepPlan& plan, int core, const std::string& dir,
+                          const std::vector<int>& ladder) {
+  Carried c;
+  int failed_at = 0;
+  for (int n : ladder) {
+    ScaleFigures f = scale_run(run, n, plan, core, dir);
+    print_scale_row(run.label, f);
+    c.runs.push_back(f);
+    if (!f.passes()) {
+      failed_at = n;
+      break;
+    }
+    c.sessions = n;
+  }
+  if (failed_at == 0 || ladder.size() < 2) return c;
+  int low = c.sessions, high = failed_at;
+  while (high - low > std::max(5, low / 20)) {
+    int mid = (low + high) / 2;
+    ScaleFigures f = scale_run(run, mid, plan, core, dir);
+    print_scale_row(run.label, f);
+    c.runs.push_back(f);
+    (f.passes() ? low : high) = mid;
+  }
+  c.sessions = low;
+  return c;
+}
+
+void many_sessions(const std::string& dir, const std::vector<int>& ladder, const std::string& self) {
+  SweepPlan plan = make_sweep_plan();
+  std::string plan_path = dir + "/bare-writer.plan";
+  save_writes(plan, plan_path);
+  int core = sessions_core();
+  ScaleRun ours{"morvex-apply", {MORVEX_BINARY}};
+  ScaleRun writer{"bare writer", {self, "--bare-writer", plan_path}};
+  std::printf("## Many sessions on one core\n\n");
+  std::printf("Each session plays %d sweeps of %d frames of %d ms (%.3f s) on its own pseudo-terminal; all of a run "
+              "start together on core %d, drained and watched through libvterm from the other cores (%ld here). A "
+              "frame is on time when its look is on the session's screen within one frame of its deadline, counted "
+              "from the session's first output. The bare writer sends the same %llu bytes on the same deadlines and "
+              "does nothing else.\n\n",
+              plan.frame_count() / SWEEP_DELAYS, SWEEP_DELAYS, SWEEP_FRAME_MS, plan.frame_count() * SWEEP_FRAME_MS / 1000.0,
+              core, sysconf(_SC_NPROCESSORS_ONLN), static_cast<unsigned long long>(plan.bytes()));
+  std::printf("| program | sessions | frames on time | p99 late | worst late | run vs nominal: mean | worst | CPU / session | bytes / session | drainer CPU |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  Carried by_writer = sessions_per_core(writer, plan, core, dir, ladder);
+  Carried by_ours = sessions_per_core(ours, plan, core, dir, ladder);
+  std::printf("\n| figure | morvex-apply | bare writer | ratio |\n|---|---:|---:|---:|\n");
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  std::printf("| sessions per core, %.0f %% of frames on time | %d | %d | %.2f |\n", 100 * ON_TIME_SHARE,
+              by_ours.sessions, by_writer.sessions, ratio(by_ours.sessions, by_writer.sessions));
+  // CPU at the same number of sessions: the largest both ran.
+  for (auto o = by_ours.runs.rbegin(); o != by_ours.runs.rend(); ++o) {
+    auto w = std::find_if(by_writer.runs.begin(), by_writer.runs.end(),
+                          [&](const ScaleFigures& f) { return f.sessions == o->sessions; });
+    if (w == by_writer.runs.end() || !o->passes()) continue;
+    std::printf("| CPU / session at %d sessions | %.1f ms | %.1f ms | %.2f |\n", o->sessions, o->cpu_ms, w->cpu_ms,
+                ratio(o->cpu_ms, w->cpu_ms));
+    break;
   }
   std::printf("\n");
 }
@@ -203,11 +356,15 @@ void many_sessions(const std::string& dir, const std::vector<int>& counts, const
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--idle-sleeper") return idle_sleeper();
-  std::vector<int> counts = {50, 100, 200};
-  if (argc > 1) {
-    counts.clear();
-    for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  if (argc > 2 && std::string(argv[1]) == "--bare-writer") return bare_writer(argv[2]);
+  // --short, for CI: a handful of sessions once each, no reference session.
+  bool brief = argc > 1 && std::string(argv[1]) == "--short";
+  std::vector<int> ladder = {25, 50, 100, 150, 200, 300, 400, 600, 800, 1200};
+  if (brief) {
+    ladder = {4};
+  } else if (argc > 1) {
+    ladder.clear();
+    for (int i = 1; i < argc; ++i) ladder.push_back(std::atoi(argv[i]));
   }
   // Each session holds a master descriptor here.
   rlimit files{};
@@ -216,9 +373,8 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_NOFILE, &files);
 
   std::string dir = make_directory();
-  reference_session(dir);
-  std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  many_sessions(dir, counts, {{"morvex-apply", {MORVEX_BINARY}}, {"bare sleeper", {self, "--idle-sleeper"}}});
+  if (!brief) reference_session(dir);
+  many_sessions(dir, ladder, std::filesystem::read_symlink("/proc/self/exe"));
   std::filesystem::remove_all(dir);
   return 0;
 }

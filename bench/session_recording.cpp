@@ -21,9 +21,10 @@ class RecordingConsole : public ScriptedConsole {
 
 }  // namespace
 
-SessionRecording record_reference_session() {
+SessionRecording record_reference_session() { return record_session(reference_script()); }
+
+SessionRecording record_session(const std::vector<ScriptKey>& script) {
   SessionRecording recording;
-  std::vector<ScriptKey> script = reference_script();
 
   {
     ScratchDirectory dir;

@@ -25,7 +25,11 @@ struct SessionRecording {
   int sweeps = 0;
 };
 
-// Runs the whole program on the reference script in a fresh temporary
-// directory (it writes application files to the current directory), which is
-// removed afterwards.
+struct ScriptKey;
+
+// Runs the whole program on `script` in a fresh temporary directory (it
+// writes application files to the current directory), which is removed
+// afterwards.
+SessionRecording record_session(const std::vector<ScriptKey>& script);
+// The same on the reference script.
 SessionRecording record_reference_session();
