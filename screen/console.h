@@ -40,6 +40,8 @@ struct ProgramEnd {
 
 // Exit statuses other than the farewell's 0.
 constexpr int EXIT_INPUT_ENDED = 1;
+// The host set the run up wrong (a setting, a drop file): said on stderr.
+constexpr int EXIT_BAD_SETUP = 2;
 constexpr int exit_status_for_signal(int signal_number) { return 128 + signal_number; }
 
 // Ends the run with `status` (unwinds to main, which returns it).

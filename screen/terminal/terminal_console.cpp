@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "screen/delay_settings.h"
 #include "screen/pc_vocabulary.h"
 #include "screen/terminal/caller_environment.h"
+#include "screen/terminal/caller_line.h"
 #include "screen/terminal/console_signals.h"
 #include "screen/terminal/cursor_addressing.h"
 #include "screen/terminal/fd_output.h"
@@ -28,6 +30,7 @@
 #include "screen/terminal/raw_mode.h"
 #include "screen/terminal/renderer.h"
 #include "screen/terminal/standard_descriptors.h"
+#include "screen/terminal/telnet_line.h"
 #include "screen/terminal/terminal_profile.h"
 #include "screen/terminal/terminal_size.h"
 #include "screen/text_memory.h"
@@ -40,6 +43,7 @@ struct CallerTerminal {
   std::string_view term;
   std::string_view colorterm;
   bool remote = false;  // the keys come over a network
+  bool telnet = false;  // the line is the caller's telnet socket
 };
 
 // The keys the console itself acts on, as the key decoder gives them.
@@ -59,7 +63,9 @@ class TerminalConsole : public ConsoleBackend {
         nonblocking_output_(output_fd),
         renderer_(TerminalProfile{}),
         decoder_({caller.charset != Charset::cp437, raw_mode_.erase_character(),
-                  caller.remote ? REMOTE_ESCAPE_TIMEOUT_MS : LOCAL_ESCAPE_TIMEOUT_MS}) {}
+                  caller.remote ? REMOTE_ESCAPE_TIMEOUT_MS : LOCAL_ESCAPE_TIMEOUT_MS}) {
+    if (caller.telnet) telnet_.emplace();
+  }
 
   ~TerminalConsole() override { finish(); }
 
@@ -70,6 +76,7 @@ class TerminalConsole : public ConsoleBackend {
     screen_mode_.enter();
     started_ = true;
     arm_crash_restore();
+    if (telnet_) telnet_->open();  // goes out with the first bytes
     Charset charset = caller_.charset == Charset::ask_terminal ? probe_charset() : caller_.charset;
     TerminalChoice choice =
         choose_terminal_profile(charset == Charset::utf8, isatty(output_fd_) == 1, caller_.term, caller_.colorterm);
@@ -218,6 +225,13 @@ class TerminalConsole : public ConsoleBackend {
     ssize_t got = read(input_fd_, buffer, sizeof buffer);
     if (got > 0) {
       std::string_view bytes(buffer, static_cast<std::size_t>(got));
+      std::string typed;
+      if (telnet_) {
+        telnet_->receive(bytes, typed);
+        bytes = typed;
+        if (telnet_->take_window_change()) news_.resized = true;
+        if (telnet_->answers_due()) send({});
+      }
       if (bytes.find(static_cast<char>(CTRL_C.code)) != std::string_view::npos) interrupt_typed_ = true;
       decoder_.feed(bytes, monotonic_now_ms());
       return;
@@ -340,6 +354,7 @@ class TerminalConsole : public ConsoleBackend {
   }
 
   TerminalSize current_size() const {
+    if (telnet_) return telnet_->window().value_or(TerminalSize{});
     if (isatty(output_fd_)) return query_terminal_size(output_fd_);
     if (raw_mode_.is_terminal()) return query_terminal_size(input_fd_);
     return {};  // a door on pipes: the caller's terminal is taken as 80x25
@@ -360,7 +375,8 @@ class TerminalConsole : public ConsoleBackend {
       // The run ends here, and the frame goes out all the same: the renderer
       // counts it as shown when it draws the last one.
       if (redraws == redraws_ && !output_gone_) {
-        std::string_view rest = unsent_;
+        std::string wire;
+        std::string_view rest = on_the_line(unsent_, wire);
         if (write_now(output_fd_, rest) == WriteResult::hung_up) output_gone_ = true;
       }
       unsent_.clear();
@@ -403,6 +419,8 @@ class TerminalConsole : public ConsoleBackend {
   // more, a signal that ends the run still ends it.
   void send(std::string_view bytes) {
     if (output_gone_) throw ProgramEnd{EXIT_INPUT_ENDED};
+    std::string wire;
+    bytes = on_the_line(bytes, wire);
     for (;;) {
       WriteResult result = write_all(output_fd_, bytes, signals_.wake_fd());
       if (result == WriteResult::written) return;
@@ -419,6 +437,8 @@ class TerminalConsole : public ConsoleBackend {
   // must not keep the process. Returns the status of a signal that came
   // while they were waiting.
   std::optional<int> send_last(std::string_view bytes) {
+    std::string wire;
+    bytes = on_the_line(bytes, wire);
     for (;;) {
       WriteResult result = terminating_status_ ? write_now(output_fd_, bytes)
                                                : write_all(output_fd_, bytes, signals_.wake_fd());
@@ -429,6 +449,15 @@ class TerminalConsole : public ConsoleBackend {
         return end.status;
       }
     }
+  }
+
+  // The bytes as they go down the caller's line: on a telnet socket after
+  // the answers due, with every 0xFF doubled (code page 437's non-breaking
+  // space is telnet's IAC). `wire` holds them then.
+  std::string_view on_the_line(std::string_view bytes, std::string& wire) {
+    if (!telnet_) return bytes;
+    wire = telnet_->encode(bytes);
+    return wire;
   }
 
   // What a crash must write to give the terminal back. It is worked out on a
@@ -453,6 +482,7 @@ class TerminalConsole : public ConsoleBackend {
   NonBlockingOutput nonblocking_output_;
   Renderer renderer_;
   KeyDecoder decoder_;
+  std::optional<TelnetLine> telnet_;
   bool started_ = false;
   bool input_ended_ = false;
   bool output_gone_ = false;
@@ -473,22 +503,41 @@ class TerminalConsole : public ConsoleBackend {
 }  // namespace
 
 int run_on_terminal(void (*program)()) {
-  if (std::optional<int> status = check_standard_descriptors()) return *status;
+  // The host's set-up, checked before anything reaches the caller.
+  CallerLine line;
+  std::optional<Charset> forced_charset;
+  try {
+    line = caller_line_from_environment();
+    forced_charset = charset_from_setting(environment("MORVEX_CHARSET"));
+  } catch (const std::exception& error) {
+    fill_closed_standard_descriptors();
+    std::fprintf(stderr, "morvex-apply: %s\n", error.what());
+    return EXIT_BAD_SETUP;
+  }
+  if (line.telnet) {
+    fill_closed_standard_descriptors();
+  } else if (std::optional<int> status = check_standard_descriptors()) {
+    return *status;
+  }
   CallerTerminal caller;
   caller.term = environment("TERM");
   caller.colorterm = environment("COLORTERM");
-  // A door's pipes carry no TERM worth believing; a terminal that says it
-  // cannot place the cursor would show only garbage.
-  if (isatty(STDOUT_FILENO) == 1 && cursor_addressing(caller.term) == CursorAddressing::no) {
+  // A door's pipes carry no TERM worth believing (nor does a BBS that hands
+  // the door its socket); a terminal that says it cannot place the cursor
+  // would show only garbage.
+  if (!line.telnet && isatty(STDOUT_FILENO) == 1 && cursor_addressing(caller.term) == CursorAddressing::no) {
     std::string shown;  // TERM came from outside: no control bytes of it go out
     for (char c : caller.term.substr(0, 64)) shown += c >= 0x20 && c < 0x7F ? c : '?';
     std::fprintf(stderr, "morvex-apply: this program needs a full-screen ANSI terminal (TERM=%s cannot place the cursor)\n",
                  shown.c_str());
     return EXIT_INPUT_ENDED;
   }
-  caller.charset = charset_of_locale();
-  caller.remote = caller_is_remote(STDIN_FILENO);
-  TerminalConsole console(STDIN_FILENO, STDOUT_FILENO, caller);
+  // The locale is loaded either way.
+  Charset from_locale = charset_of_locale();
+  caller.charset = forced_charset.value_or(from_locale);
+  caller.remote = caller_is_remote(line.input_fd);
+  caller.telnet = line.telnet;
+  TerminalConsole console(line.input_fd, line.output_fd, caller);
   int status = 0;
   try {
     console.start();

@@ -1,6 +1,7 @@
 #include "screen/terminal/terminal_profile.h"
 
 #include <cctype>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -26,6 +27,17 @@ Charset charset_from_locale(std::string_view named_locale, bool loaded, std::str
 }
 
 Charset charset_from_probe(int column) { return column == 2 ? Charset::utf8 : Charset::cp437; }
+
+std::optional<Charset> charset_from_setting(std::string_view value) {
+  std::string folded;
+  for (char c : value) folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (folded.empty() || folded == "auto") return std::nullopt;
+  if (folded == "cp437") return Charset::cp437;
+  if (names_utf8(folded, false)) return Charset::utf8;
+  std::string shown;  // it came from outside: no control bytes of it go out
+  for (char c : value.substr(0, 40)) shown += c >= 0x20 && c < 0x7F ? c : '?';
+  throw std::invalid_argument("MORVEX_CHARSET must be cp437, utf8 or auto, not '" + shown + "'");
+}
 
 TerminalChoice choose_terminal_profile(bool utf8, bool output_is_terminal, std::string_view term,
                                        std::string_view colorterm) {

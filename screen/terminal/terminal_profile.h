@@ -4,6 +4,7 @@
 // how many colours it has.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 // What the terminal on the other end understands.
@@ -42,6 +43,13 @@ Charset charset_from_locale(std::string_view named_locale, bool loaded, std::str
 // terminal two (a glyph per byte). No answer (`column` 0) is a BBS caller's
 // terminal, which knows no cursor reports more often than not.
 Charset charset_from_probe(int column);
+
+// MORVEX_CHARSET's value ("" when unset): "cp437" or "utf8" is what the
+// host knows its callers' terminals take (a BBS that converts the door's
+// code page 437 for each caller, say), over the locale and the probe;
+// "auto" or nothing leaves it to them. Anything else throws
+// std::invalid_argument with the words for the sysop.
+std::optional<Charset> charset_from_setting(std::string_view value);
 
 struct TerminalChoice {
   TerminalProfile profile;

@@ -1,8 +1,8 @@
 // The real program in the terminals callers really have: no locale or one
 // this host lacks, a UTF-8 or a code page 437 terminal that answers the
-// start-up question or stays silent, keys piped in while the screen is a
-// terminal, output that is no terminal, and a terminal that cannot place
-// the cursor.
+// start-up question or stays silent, the host's MORVEX_CHARSET over all of
+// them, keys piped in while the screen is a terminal, output that is no
+// terminal, and a terminal that cannot place the cursor.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,36 +29,57 @@ bool sent_utf8(const std::string& output) {
          output.find("\xe2\x96") != std::string::npos;
 }
 
+// The start-up question whether the terminal speaks UTF-8 was asked.
+bool probed(const std::string& output) { return output.find("\x1b[6n") != std::string::npos; }
+
+// The wrapper sits beside the program in the build tree.
+const std::string DOOR = (std::filesystem::path(MORVEX_BINARY).parent_path() / "morvex-door").string();
+
 using CallerTerminal = RunDirectoryTest;
 
-TEST_F(CallerTerminal, GlyphsFollowTheLocaleElseTheTerminalsAnswer) {
+TEST_F(CallerTerminal, GlyphsFollowTheHostsSettingElseTheLocaleElseTheTerminalsAnswer) {
   struct Case {
     const char* what;
-    std::vector<std::string> locale;  // the locale variables set
-    bool cp437_terminal;              // the emulator shows a glyph a byte
+    std::vector<std::string> variables;  // the locale variables and MORVEX_CHARSET set
+    bool cp437_terminal;                 // the emulator shows a glyph a byte
     bool answers;
     bool utf8_expected;
+    bool probe_expected;
+    std::vector<std::string> door_options = {};  // run through the wrapper with these
   };
   const Case cases[] = {
-      {"UTF-8 locale", {"LC_ALL=C.UTF-8"}, false, true, true},
-      {"UTF-8 locale this host lacks", {"LANG=xx_YY.UTF-8"}, false, false, true},
-      {"other locale this host lacks", {"LANG=xx_YY.ISO-8859-1"}, true, false, false},
-      {"C, a UTF-8 terminal answers", {"LC_ALL=C"}, false, true, true},
-      {"no locale, a UTF-8 terminal answers", {}, false, true, true},
-      {"POSIX, a code page 437 terminal answers", {"LC_ALL=POSIX", "LANG=C.UTF-8"}, true, true, false},
-      {"C, no answer", {"LC_ALL=C"}, true, false, false},
+      {"UTF-8 locale", {"LC_ALL=C.UTF-8"}, false, true, true, false},
+      {"UTF-8 locale this host lacks", {"LANG=xx_YY.UTF-8"}, false, false, true, false},
+      {"other locale this host lacks", {"LANG=xx_YY.ISO-8859-1"}, true, false, false, false},
+      {"C, a UTF-8 terminal answers", {"LC_ALL=C"}, false, true, true, true},
+      {"no locale, a UTF-8 terminal answers", {}, false, true, true, true},
+      {"POSIX, a code page 437 terminal answers", {"LC_ALL=POSIX", "LANG=C.UTF-8"}, true, true, false, true},
+      {"C, no answer", {"LC_ALL=C"}, true, false, false, true},
+      // A BBS that converts the door's code page 437 for each caller, run
+      // as a service in a UTF-8 locale.
+      {"UTF-8 locale, cp437 set", {"LC_ALL=C.UTF-8", "MORVEX_CHARSET=cp437"}, true, true, false, false},
+      {"C, utf8 set, a terminal that would not answer", {"LC_ALL=C", "MORVEX_CHARSET=utf8"}, false, false, true, false},
+      {"C, auto set, a code page 437 terminal answers", {"LC_ALL=C", "MORVEX_CHARSET=auto"}, true, true, false, true},
+      {"UTF-8 locale, the wrapper's --cp437", {"LC_ALL=C.UTF-8"}, true, true, false, false, {"--cp437"}},
+      {"C, the wrapper's --utf8", {"LC_ALL=C"}, false, false, true, false, {"--utf8"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HarnessOptions options;
     options.working_directory = dir_.string();
     options.environment = {"TERM=xterm-256color", "PATH=/usr/bin:/bin"};
-    options.environment.insert(options.environment.end(), c.locale.begin(), c.locale.end());
+    options.environment.insert(options.environment.end(), c.variables.begin(), c.variables.end());
+    if (!c.door_options.empty()) {
+      options.binary = DOOR;
+      options.arguments = c.door_options;
+      options.environment.push_back("MORVEX_SPOOL=" + (dir_ / "spool").string());
+    }
     options.cp437_output = c.cp437_terminal;
     options.answer_queries = c.answers;
     PtyHarness run(options);
     ASSERT_TRUE(run.wait_until(shows_menu, std::chrono::seconds(20))) << run.screen().text();
     EXPECT_EQ(sent_utf8(run.output()), c.utf8_expected);
+    EXPECT_EQ(probed(run.output()), c.probe_expected);
     // The probe's character is gone before the first frame: the credits'
     // top-left cell is what the program put there.
     EXPECT_EQ(run.screen().glyph(0, 1), U' ') << run.screen().text();
@@ -67,6 +88,50 @@ TEST_F(CallerTerminal, GlyphsFollowTheLocaleElseTheTerminalsAnswer) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, (ExitStatus{0, 0}));
     EXPECT_EQ(run.terminal_settings(), run.terminal_settings_before());
+  }
+}
+
+// A setting the program does not know is the host's mistake: said in plain
+// words on standard error, status 2, and nothing drawn. The wrapper's own
+// options likewise.
+TEST_F(CallerTerminal, AWrongCharsetSettingOrWrapperOptionIsRefusedBeforeAnythingIsDrawn) {
+  const std::string usage = "usage: morvex-door [--cp437 | --utf8] [--dropfile PATH]\n";
+  const std::string wrong_charset = "morvex-apply: MORVEX_CHARSET must be cp437, utf8 or auto, not 'latin1'\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> command;
+    std::string variable;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"an unknown code page", {MORVEX_BINARY}, "MORVEX_CHARSET=latin1", wrong_charset},
+      {"an unknown code page through the wrapper", {DOOR}, "MORVEX_CHARSET=latin1", wrong_charset},
+      {"an unknown option", {DOOR, "--latin1"}, "", "morvex-door: unknown option '--latin1'\n" + usage},
+      {"a drop file option without its path", {DOOR, "--cp437", "--dropfile"}, "",
+       "morvex-door: --dropfile needs the drop file's path\n" + usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HarnessOptions options;
+    options.working_directory = dir_.string();
+    options.door_pipes = true;
+    // Standard error read back with the output.
+    options.binary = "/bin/sh";
+    options.arguments = {"-c", "exec \"$@\" 2>&1", "sh"};
+    options.arguments.insert(options.arguments.end(), c.command.begin(), c.command.end());
+    options.environment = {"TERM=xterm", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
+                           "MORVEX_SPOOL=" + (dir_ / "spool").string()};
+    if (!c.variable.empty()) options.environment.push_back(c.variable);
+    PtyHarness run(options);
+    std::optional<ExitStatus> status = run.wait_for_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ExitStatus{2, 0}));
+    EXPECT_EQ(run.output(), c.message);
+    // No session directory stays behind.
+    if (std::filesystem::exists(dir_ / "spool")) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir_ / "spool"))
+        EXPECT_EQ(entry.path().filename(), ".seats");
+    }
   }
 }
 

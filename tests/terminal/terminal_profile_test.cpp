@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -85,6 +87,32 @@ TEST(TerminalProfile, TheProbesCursorColumnTellsUtf8FromCp437) {
   EXPECT_EQ(charset_from_probe(2), Charset::utf8);   // one column for the character
   EXPECT_EQ(charset_from_probe(3), Charset::cp437);  // a glyph for each of its bytes
   EXPECT_EQ(charset_from_probe(0), Charset::cp437);  // no answer: the BBS convention
+}
+
+// MORVEX_CHARSET: its values as sysops write them; anything else is refused
+// rather than taken as auto, which would let the locale decide after all.
+TEST(TerminalProfile, TheCharsetSettingOverridesOrLeavesItToTheLocaleOrIsRefused) {
+  struct Case {
+    const char* value;
+    std::optional<Charset> forced;
+  };
+  const Case taken[] = {
+      {"cp437", Charset::cp437}, {"CP437", Charset::cp437}, {"utf8", Charset::utf8}, {"UTF-8", Charset::utf8},
+      {"utf_8", Charset::utf8},  {"auto", std::nullopt},    {"AUTO", std::nullopt},  {"", std::nullopt},
+  };
+  for (const Case& c : taken) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(charset_from_setting(c.value), c.forced);
+  }
+  for (const char* refused : {"latin1", "cp 437", "437", "utf8 ", "yes", "C.UTF-8", "\x1b[2J"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_THROW(charset_from_setting(refused), std::invalid_argument);
+  }
+  try {
+    charset_from_setting("\x1b[2Jbad");
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "MORVEX_CHARSET must be cp437, utf8 or auto, not '?[2Jbad'");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#include "screen/terminal/caller_line.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "screen/terminal/caller_environment.h"
+#include "screen/terminal/drop_file.h"
+
+CallerLine caller_line_from_environment() {
+  std::string path(environment("MORVEX_DROPFILE"));
+  if (path.empty()) return {};
+  DropFile drop = read_drop_file(path);
+  switch (drop.comm_type) {
+    case CommType::local:
+      return {};
+    case CommType::serial:
+      throw DropFileError(path + ": comm type 1 (a serial port) is not supported; a door on a serial line "
+                                 "runs on its standard input and output");
+    case CommType::telnet:
+      break;
+  }
+  struct stat about {};
+  if (fstat(drop.handle, &about) != 0 || !S_ISSOCK(about.st_mode))
+    throw DropFileError(path + ": the socket handle " + std::to_string(drop.handle) +
+                        " is no socket this program was given (is the door run as a socket door?)");
+  return {drop.handle, drop.handle, true};
+}
+
+void fill_closed_standard_descriptors() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null = open("/dev/null", O_RDWR);
+    if (null < 0) return;
+    // The lowest free number, which is this one: those below are open.
+    if (null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}

@@ -1,0 +1,22 @@
+// Which descriptors reach the caller: the standard input and output, as a
+// stdio door and every hosting recipe have it, or the caller's socket that
+// a BBS hands a socket door, named by the drop file in MORVEX_DROPFILE.
+#pragma once
+
+#include <unistd.h>
+
+struct CallerLine {
+  int input_fd = STDIN_FILENO;
+  int output_fd = STDOUT_FILENO;
+  bool telnet = false;  // the caller's telnet connection itself
+};
+
+// The line MORVEX_DROPFILE's drop file names, or standard input and output
+// without one. A drop file that cannot be used throws DropFileError with the
+// reason.
+CallerLine caller_line_from_environment();
+
+// On a socket door the standard descriptors are the BBS's, not the caller's,
+// and may be closed: /dev/null takes their place, so that no file opened
+// later gets one of their numbers (and with it what goes to stderr).
+void fill_closed_standard_descriptors();
