@@ -65,6 +65,8 @@ function read_config(env) {
     spool: env.MORVEX_SPOOL || undefined,
     // Passed on as it is: the wrapper checks it and tells what is wrong.
     doorMaxSessions: env.MORVEX_MAX_SESSIONS || undefined,
+    // The host's settings file, when not the default one.
+    doorConfig: env.MORVEX_CONFIG || undefined,
     path: env.PATH || '/usr/local/bin:/usr/bin:/bin',
   };
 }

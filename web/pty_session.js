@@ -27,6 +27,7 @@ function door_environment(config) {
   if (config.spool) env.MORVEX_SPOOL = config.spool;
   // The wrapper's own cap on sessions at once, which every recipe shares.
   if (config.doorMaxSessions) env.MORVEX_MAX_SESSIONS = config.doorMaxSessions;
+  if (config.doorConfig) env.MORVEX_CONFIG = config.doorConfig;
   return env;
 }
 
