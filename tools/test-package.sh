@@ -101,6 +101,7 @@ check "apply has a shell for sshd's ForceCommand" is "$shell" /bin/sh
 check "apply cannot log in until a recipe says so" is "$(passwd -S apply | cut -d' ' -f2)" L
 check "the spool's parent is root's" is "$(mode_of $SPOOL_PARENT)" "root:root 755"
 check "the spool is apply's, read by its group" is "$(mode_of $SPOOL)" "apply:apply 750"
+check "the archive beside it too" is "$(mode_of $SPOOL_PARENT/archive)" "apply:apply 750"
 check "the settings file is a conffile" \
   grep -q '^ /etc/morvex-apply/morvex-apply.conf ' <(dpkg-query -W -f='${Conffiles}\n' morvex-apply)
 for f in /usr/bin/morvex-apply /usr/bin/morvex-door /usr/bin/morvex-review \
