@@ -6,7 +6,8 @@
 //   screenshot OUT_DIR
 //
 // writes OUT_DIR/credits.xb, menu.xb, question.xb, essay.xb, send_to.xb and
-// farewell.xb (80x25 each), and the same names with .bin. The application file the run leaves is written
+// farewell.xb (80x25 each), and received.xb, the last screen of a hosted
+// run, and the same names with .bin. The application file the run leaves is written
 // in a temporary directory and removed: only the pictures are wanted.
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "screen/console_backend.h"
 #include "screen/scripted_console.h"
 #include "screen/text_memory.h"
+#include "settings/host_settings.h"
 #include "shell/in_process_run.h"
 
 namespace {
@@ -81,8 +83,10 @@ class Shoot {
     return *this;
   }
 
-  // Runs the program to its end; the screen left at the end is `last_name`.
-  int run(const std::filesystem::path& out_dir, const std::string& last_name) {
+  // Runs the program to its end with `settings`; the screen left at the end
+  // is `last_name`, unless that is empty.
+  int run(const std::filesystem::path& out_dir, const std::string& last_name,
+          const HostSettings& settings = default_host_settings(false)) {
     const std::size_t total = console_.keys_left();
     TextScreen on_view{};
     console_.on_present = [&](const TextScreen& screen, WaitKind) {
@@ -95,10 +99,12 @@ class Shoot {
       auto mark = marks_.find(taken_before);
       if (mark != marks_.end()) take(out_dir, mark->second, on_view);
     };
-    int status = run_program_in_process(console_);
-    take(out_dir, last_name, text_screen);
+    reset_program_state();
+    install_run_settings(settings);
+    int status = run_program_in_process(console_, ProgramStart::as_left);
+    if (!last_name.empty()) take(out_dir, last_name, text_screen);
     // A picture the run never reached would leave an old one in its place.
-    if (taken_ != marks_.size() + presentation_marks_.size() + 1) {
+    if (taken_ != marks_.size() + presentation_marks_.size() + (last_name.empty() ? 0 : 1)) {
       std::fprintf(stderr, "screenshot: only %zu of the pictures were reached\n", taken_);
       return -1;
     }
@@ -140,6 +146,19 @@ void script_application(Shoot& shoot) {
   shoot.key(KEY_ESC);
 }
 
+// A courier's application under the door wrapper, to its last screen.
+void script_hosted_application(Shoot& shoot) {
+  shoot.key(KEY_EXTENDED).key(scan::LEFT).key(KEY_EXTENDED).key(scan::LEFT).key(KEY_ENTER);  // the courier
+  shoot.type("cd\r");
+  for (std::string_view answer : {"Carl Dee", "cd", "1972-11-30", "555-0123", "", "2 Pier Rd", "Harbour Town", "USA",
+                                  "cd@example.org", "Amiga 1200", "28.8k", "AGA"})
+    shoot.type(answer).key(KEY_ENTER);
+  shoot.type("n").type("n").type("n").type("n");
+  shoot.type("I carry releases from board to board, fast and whole.").key(KEY_CTRL_Z);
+  shoot.picture("received").key(' ');
+  shoot.key(KEY_ESC);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +178,12 @@ int main(int argc, char** argv) {
       Shoot shoot;
       script_application(shoot);
       status = shoot.run(out_dir, "farewell");
+    }
+    if (status == 0) {
+      ScratchDirectory work_dir;
+      Shoot shoot;
+      script_hosted_application(shoot);
+      status = shoot.run(out_dir, "", default_host_settings(true));
     }
     if (status != 0) {
       std::fprintf(stderr, "screenshot: the run ended with status %d, not at the farewell\n", status);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct ClosingRun {
   const char* request;  // what stands before the last pause
   const char* last;
 };
+
+// Named in test output by its name alone.
+void PrintTo(const ClosingRun& run, std::ostream* out) { *out << run.name; }
 
 class ClosingRuns : public RunDirectoryTest, public ::testing::WithParamInterface<ClosingRun> {
  protected:
