@@ -13,14 +13,27 @@ root=$PWD
 out=${DEB_BUILD:-build-deb}
 case $out in /*) ;; *) out=$root/$out ;; esac
 
-need=()
-for tool in dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian fakeroot:fakeroot \
-            cmake:cmake g++:g++ pkg-config:pkg-config node:nodejs python3:python3 make:make; do
-  command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
+# What debian/control's Build-Depends names and this machine lacks; the
+# versions are dpkg-buildpackage's to check.
+command -v dpkg-checkbuilddeps >/dev/null || bash tools/apt-install.sh dpkg-dev
+need=$(dpkg-checkbuilddeps 2>&1 | sed -n 's/.*Unmet build dependencies: //p' | sed 's/([^)]*)//g; s/|[^ ]*//g')
+command -v lintian >/dev/null || need+=" lintian"
+# shellcheck disable=SC2086 # a list of package names
+bash tools/apt-install.sh $need
+
+# Every library the build finds with pkg-config must come from a package
+# that Build-Depends names, or a fresh machine could not build the package.
+build_depends=$(sed -n '/^Build-Depends:/,/^[A-Z][a-z-]*: /p' debian/control)
+for module in $(sed -n 's/.*pkg_check_modules([A-Z_]* REQUIRED IMPORTED_TARGET \([a-z0-9_-]*\)).*/\1/p' \
+                  $(find . -path './build*' -prune -o -path ./tests -prune -o -path ./bench -prune \
+                      -o -path ./web -prune -o -name CMakeLists.txt -print)); do
+  pc=$(pkg-config --variable=pcfiledir "$module")/$module.pc
+  package=$(dpkg -S "$pc" | cut -d: -f1)
+  if ! grep -qw -- "$package" <<<"$build_depends"; then
+    echo "build-deb: the build uses $module ($package), which debian/control's Build-Depends does not name" >&2
+    exit 1
+  fi
 done
-pkg-config --exists inih 2>/dev/null || need+=(libinih-dev)
-command -v npm >/dev/null || need+=(npm)
-bash tools/apt-install.sh ${need[@]+"${need[@]}"}
 
 # The version is CMake's project version; debian/changelog must agree.
 version=$(sed -n 's/^project([a-z_]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
