@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/build_defaults.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/run_directory.h"
 
@@ -86,9 +87,10 @@ struct GoodFile {
 };
 
 const GoodFile GOOD_FILES[] = {
-    {"empty: the defaults of a hosted run",
+    {"empty: the defaults of a hosted run, the build's contact block",
      "",
-     {{"board_name", "The Velvet Abyss"},
+     {{"board_name", std::string(build_defaults::BOARD_NAME)},
+      {"board_phone", std::string(build_defaults::BOARD_PHONE)},
       {"portfolio_to", ""},
       {"idle_seconds", "600"},
       {"idle_warning_seconds", "60"},
@@ -97,7 +99,10 @@ const GoodFile GOOD_FILES[] = {
     {"comments, blank lines, CR LF, spaces around the = or none",
      "# The group's own words\r\n\r\n   # indented comment\r\nboard_name=Loopback Art\r\n"
      "board_label   =   Art WHQ   \r\nlogon_user = guest\r\n; a comment in inih's other style\r\n",
-     {{"board_name", "Loopback Art"}, {"board_label", "Art WHQ"}, {"logon_user", "guest"}, {"logon_password", "joinus"}}},
+     {{"board_name", "Loopback Art"},
+      {"board_label", "Art WHQ"},
+      {"logon_user", "guest"},
+      {"logon_password", std::string(build_defaults::LOGON_PASSWORD)}}},
     {"every key, each at a limit of its field",
      "board_name = 16 characters ok\nboard_label = 10 chars!!\nboard_phone = 555 867/5309\nlogon_user = 6chars\n"
      "logon_password = \"q\" '\nportfolio_to = https://loopback.example.org/" + std::string(76 - 29, 'p') + "\n"
