@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Installs the packages that tools/build-deb.sh built on this machine with
-# dpkg, checks what they made, reinstalls them over themselves, removes and
-# purges them, and leaves the machine as it found it, however the test ends.
-#
-# It runs on the machine itself, not in a throw-away root: the web package
-# needs Node.js 20, which Debian 12's archive does not have, so a root made
-# from the archive could not install it. It refuses to start where the
-# package, the account apply or its folders exist already: it would not
-# know what to put back.
+# Tests the packages that tools/build-deb.sh built, twice:
+#  - morvex-apply in a throw-away Debian 12 root made by mmdebstrap from
+#    Debian's archive, installed with apt: what it depends on must be enough
+#    on a system that has nothing else;
+#  - both packages on this machine, installed with dpkg alone, the web
+#    bridge served and used: Debian 12's archive has no Node.js 20 for it,
+#    so a root made from the archive cannot install morvex-apply-web.
+# tests/package/package_checks.sh does the checks, and puts either system
+# back as it found it however it ends; the throw-away root is thrown away.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,201 +15,27 @@ out=${DEB_BUILD:-build-deb}
 case $out in /*) ;; *) out=$root/$out ;; esac
 start=$(date +%s)
 
-[ "$(id -u)" -eq 0 ] || { echo "test-package: needs root (dpkg)" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || { echo "test-package: needs root (dpkg, mmdebstrap)" >&2; exit 1; }
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 arch=$(dpkg --print-architecture)
 main_deb=$out/morvex-apply_${version}_${arch}.deb
 web_deb=$out/morvex-apply-web_${version}_${arch}.deb
 [ -f "$main_deb" ] && [ -f "$web_deb" ] || { echo "test-package: no packages in $out: run make deb" >&2; exit 1; }
+command -v mmdebstrap >/dev/null || bash tools/apt-install.sh mmdebstrap
 
-SPOOL_PARENT=/var/lib/morvex-apply
-SPOOL=$SPOOL_PARENT/applications
-PACKAGES=(morvex-apply-web morvex-apply)
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+echo "== morvex-apply in a fresh Debian $suite root" >&2
+fresh_start=$(date +%s)
+# The root goes to /dev/null: mmdebstrap removes it when the hook is done.
+mkdir -p "$out/tmp"
+TMPDIR=$out/tmp mmdebstrap --variant=minbase --mode=root --quiet \
+  --customize-hook='mkdir "$1/tmp/package"' \
+  --customize-hook="copy-in $main_deb tests/package/package_checks.sh /tmp/package" \
+  --customize-hook="chroot \"\$1\" bash /tmp/package/package_checks.sh apt /tmp/package/$(basename "$main_deb")" \
+  "$suite" /dev/null
+fresh=$(( $(date +%s) - fresh_start ))
 
-for p in "${PACKAGES[@]}"; do
-  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -qv 'not-installed'; then
-    echo "test-package: $p is installed (or left configured) here already; purge it first" >&2
-    exit 1
-  fi
-done
-for thing in "passwd apply" "group apply"; do
-  if getent $thing >/dev/null; then
-    echo "test-package: the $thing exists here already" >&2
-    exit 1
-  fi
-done
-for dir in $SPOOL_PARENT /etc/morvex-apply /usr/share/morvex-apply /usr/lib/morvex-apply; do
-  [ ! -e "$dir" ] || { echo "test-package: $dir exists here already" >&2; exit 1; }
-done
-
-# What the machine looked like, to compare at the end: the account files
-# and everything named after the package where dpkg and systemd keep state.
-state() {
-  cat /etc/passwd /etc/group /etc/shadow /etc/gshadow | sha256sum
-  find /etc /lib/systemd /usr/lib/systemd /var/lib/systemd /var/lib/dpkg/info \
-    -name '*morvex*' 2>/dev/null | sort
-}
-before=$(state)
-work=$(mktemp -d)
-bridge=
-
-cleanup() {
-  status=$?
-  set +e
-  [ -n "$bridge" ] && kill "$bridge" 2>/dev/null && wait "$bridge" 2>/dev/null
-  dpkg --purge "${PACKAGES[@]}" >/dev/null 2>&1
-  getent passwd apply >/dev/null && userdel apply
-  getent group apply >/dev/null && groupdel apply
-  rm -rf "$SPOOL_PARENT" /etc/morvex-apply "$work"
-  after=$(state)
-  if [ "$before" != "$after" ]; then
-    echo "test-package: the machine differs from before the test:" >&2
-    diff <(echo "$before") <(echo "$after") >&2
-    status=1
-  fi
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-
-passed=0
-failed=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what" >&2
-  fi
-}
-mode_of() { stat -c '%U:%G %a' "$1"; }
-is() { [ "$1" = "$2" ] || { echo "  '$1' is not '$2'" >&2; return 1; }; }
-gone() { [ ! -e "$1" ] && [ ! -L "$1" ] || { echo "  $1 is still there" >&2; return 1; }; }
-
-echo "== install" >&2
-dpkg -i "$main_deb" "$web_deb"
-
-check "both packages installed" \
-  is "$(dpkg-query -W -f='${Status} ' "${PACKAGES[@]}")" "install ok installed install ok installed "
-IFS=: read -r _ _ uid gid _ home shell < <(getent passwd apply)
-check "apply is a system account" test "$uid" -lt 1000
-check "apply's group is apply" is "$(getent group "$gid" | cut -d: -f1)" apply
-check "apply's home is the spool's parent" is "$home" $SPOOL_PARENT
-check "apply has a shell for sshd's ForceCommand" is "$shell" /bin/sh
-check "apply cannot log in until a recipe says so" is "$(passwd -S apply | cut -d' ' -f2)" L
-check "the spool's parent is root's" is "$(mode_of $SPOOL_PARENT)" "root:root 755"
-check "the spool is apply's, read by its group" is "$(mode_of $SPOOL)" "apply:apply 750"
-check "the archive beside it too" is "$(mode_of $SPOOL_PARENT/archive)" "apply:apply 750"
-check "the settings file is a conffile" \
-  grep -q '^ /etc/morvex-apply/morvex-apply.conf ' <(dpkg-query -W -f='${Conffiles}\n' morvex-apply)
-for f in /usr/bin/morvex-apply /usr/bin/morvex-door /usr/bin/morvex-review \
-         /usr/libexec/morvex-apply/morvex-telnet-guard; do
-  check "$f is an executable of root's" is "$(mode_of "$f")" "root:root 755"
-done
-for page in morvex-apply morvex-door morvex-review; do
-  check "man $page" test -f /usr/share/man/man1/$page.1.gz
-done
-check "the README.Debian" test -f /usr/share/doc/morvex-apply/README.Debian
-check "the ssh drop-in is shipped" test -f /usr/share/morvex-apply/ssh/morvex-apply.conf
-check "the ssh drop-in is not active" gone /etc/ssh/sshd_config.d/morvex-apply.conf
-check "the inetd line is shipped" test -f /usr/share/morvex-apply/telnet/inetd.conf
-for unit in morvex-apply-telnet.socket morvex-apply-telnet@.service morvex-apply-web.service; do
-  check "$unit installed" test -f /lib/systemd/system/$unit
-done
-check "no unit enabled" is "$(find /etc/systemd -name 'morvex*' 2>/dev/null)" ""
-check "the recipes name the installed paths" \
-  is "$(grep -rl /usr/local/ /usr/share/morvex-apply/ssh /usr/share/morvex-apply/telnet/ /lib/systemd/system/morvex-apply*)" ""
-# Every program a recipe runs is there.
-for path in $(grep -ho '/usr/[a-z/_@.-]*' /usr/share/morvex-apply/ssh/morvex-apply.conf \
-                /usr/share/morvex-apply/telnet/inetd.conf /lib/systemd/system/morvex-apply* |
-              grep -v -e '^/usr/sbin/telnetd$' | sort -u); do
-  check "$path, named by a recipe, exists" test -e "$path"
-done
-check "the web unit's folder has the bridge" test -f "$(sed -n 's/^WorkingDirectory=//p' /lib/systemd/system/morvex-apply-web.service)/server.js"
-if command -v systemd-analyze >/dev/null; then
-  for unit in morvex-apply-telnet.socket morvex-apply-web.service; do
-    check "systemd-analyze verify $unit" systemd-analyze verify /lib/systemd/system/$unit
-  done
-fi
-
-echo "== the programs run" >&2
-# With its input at an end the program draws its first screen and ends
-# with status 1, as a caller who hung up.
-set +e
-/usr/bin/morvex-apply </dev/null >"$work/apply.out" 2>"$work/apply.err"
-apply_status=$?
-(cd / && runuser -u apply -- /usr/bin/morvex-door </dev/null >"$work/door.out" 2>"$work/door.err")
-door_status=$?
-runuser -u apply -- /usr/bin/morvex-review list >"$work/review.out" 2>"$work/review.err"
-review_status=$?
-set -e
-check "morvex-apply ends as input ends" is "$apply_status" 1
-check "morvex-apply drew its screen" test "$(stat -c %s "$work/apply.out")" -gt 1000
-check "morvex-door, as apply, runs the program" is "$door_status" 1
-check "morvex-door drew the program's screen" test "$(stat -c %s "$work/door.out")" -gt 1000
-check "morvex-door said nothing wrong" is "$(cat "$work/door.err")" ""
-check "morvex-door made its seats, apply's" is "$(stat -c %U "$SPOOL/.seats")" apply
-check "morvex-door left no empty session" is "$(find $SPOOL -mindepth 1 -maxdepth 1 ! -name .seats)" ""
-check "morvex-review lists the spool" is "$review_status" 0
-
-echo "== the web bridge, as its unit runs it" >&2
-# The unit's own settings, but on a free port.
-runuser -u apply -- env -i PATH=/usr/bin:/bin \
-  $(sed -n 's/^Environment=//p' /lib/systemd/system/morvex-apply-web.service) MORVEX_WEB_PORT=0 \
-  sh -c 'cd /usr/lib/morvex-apply/web && exec node server.js' >"$work/web.log" 2>&1 &
-bridge=$!
-url=
-for _ in $(seq 100); do
-  url=$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$work/web.log" 2>/dev/null || true)
-  [ -n "$url" ] && break
-  sleep 0.1
-done
-check "the bridge listens" test -n "$url"
-if [ -n "$url" ]; then
-  check "a browser's session gets the program" runuser -u apply -- node tests/package/web_session.js "$url"
-fi
-kill "$bridge" && wait "$bridge" 2>/dev/null || true
-bridge=
-check "the bridge logged the session" grep -q 'start' "$work/web.log"
-[ "$failed" -eq 0 ] || sed 's/^/  bridge: /' "$work/web.log" >&2
-
-echo "== reinstall over itself" >&2
-# A session kept in the spool, a host's own setting, and a spool whose mode
-# went wrong: the first two stay, the last is put right.
-mkdir "$SPOOL/20261224T120000Z-4242"
-echo kept >"$SPOOL/20261224T120000Z-4242/ab-lit.app"
-chown -R apply:apply "$SPOOL/20261224T120000Z-4242"
-echo "# this host's own line" >>/etc/morvex-apply/morvex-apply.conf
-chmod 0777 "$SPOOL"
-dpkg -i "$main_deb" "$web_deb"
-check "the account kept its number" is "$(id -u apply)" "$uid"
-check "the spool's mode put right" is "$(mode_of $SPOOL)" "apply:apply 750"
-check "the session kept" is "$(cat "$SPOOL/20261224T120000Z-4242/ab-lit.app")" kept
-check "the host's settings kept" grep -q "this host's own line" /etc/morvex-apply/morvex-apply.conf
-check "still no unit enabled" is "$(find /etc/systemd -name 'morvex*' 2>/dev/null)" ""
-
-echo "== remove" >&2
-dpkg -r "${PACKAGES[@]}"
-for f in /usr/bin/morvex-apply /usr/bin/morvex-door /usr/bin/morvex-review /usr/libexec/morvex-apply \
-         /usr/share/morvex-apply /usr/lib/morvex-apply /lib/systemd/system/morvex-apply-telnet.socket \
-         /lib/systemd/system/morvex-apply-telnet@.service /lib/systemd/system/morvex-apply-web.service; do
-  check "$f removed" gone "$f"
-done
-check "the session kept on remove" is "$(cat "$SPOOL/20261224T120000Z-4242/ab-lit.app")" kept
-check "the account kept on remove" sh -c "getent passwd apply >/dev/null"
-check "the settings kept on remove" test -f /etc/morvex-apply/morvex-apply.conf
-
-echo "== purge" >&2
-dpkg -P "${PACKAGES[@]}"
-check "the account purged" sh -c '! getent passwd apply'
-check "the group purged" sh -c '! getent group apply'
-check "the settings purged" gone /etc/morvex-apply
-check "the session kept on purge" is "$(cat "$SPOOL/20261224T120000Z-4242/ab-lit.app")" kept
-check "the spool kept on purge" test -d "$SPOOL"
-check "dpkg keeps nothing of them" sh -c "! dpkg-query -W -f='\${Status}\n' ${PACKAGES[*]} 2>/dev/null | grep -v not-installed"
-
-echo "test-package: $(basename "$main_deb") $(stat -c %s "$main_deb") bytes, $(basename "$web_deb") $(stat -c %s "$web_deb") bytes; $(( $(date +%s) - start )) s" >&2
-echo "test-package: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+echo "== both packages on this machine" >&2
+here_start=$(date +%s)
+bash tests/package/package_checks.sh dpkg "$main_deb" "$web_deb"
+echo "test-package: $(basename "$main_deb") $(stat -c %s "$main_deb") bytes, $(basename "$web_deb") $(stat -c %s "$web_deb") bytes; fresh root ${fresh} s, this machine $(( $(date +%s) - here_start )) s, $(( $(date +%s) - start )) s in all" >&2
