@@ -85,9 +85,9 @@ install: build
 deb:
 	bash tools/build-deb.sh
 
-# Builds them, then installs, reinstalls, removes and purges them on this
-# machine with dpkg, checking each step; needs root, and puts the machine
-# back as it was.
+# Builds them, then installs, reinstalls, removes and purges them, checking
+# each step: morvex-apply in a throw-away Debian root (mmdebstrap), both on
+# this machine with dpkg, which is put back as it was. Needs root.
 test-package: deb
 	bash tools/test-package.sh
 
