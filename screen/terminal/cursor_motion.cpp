@@ -32,12 +32,15 @@ CursorMove CursorMotion::cheapest(const TerminalState& terminal, int x, int y) c
   using H = CursorMove::H;
   using V = CursorMove::V;
   CursorMove best;
-  best.cost = cup_cost(x, y);
+  best.cost = cup_cost(origin_.x + x, origin_.y + y);
   if (terminal.cursor == TerminalState::Cursor::unknown) return best;
   bool on_edge = terminal.cursor == TerminalState::Cursor::at_right_edge;
   if (!on_edge && terminal.cursor_x == x && terminal.cursor_y == y) return CursorMove{false, H::none, V::none, 0};
   // Terminals of the BBS kind know CUP, CUF, CUB, CR and BS for certain.
   bool full_set = !profile_.absolute_rows;
+  // CR goes to the terminal's first column, which is the screen's only when
+  // the screen stands at the left edge.
+  bool cr_reaches_column_0 = origin_.x == 0;
 
   V v = V::none;
   int v_cost = 0;
@@ -54,9 +57,9 @@ CursorMove CursorMotion::cheapest(const TerminalState& terminal, int x, int y) c
       v = dy > 0 ? V::cud : V::cuu;
       v_cost = relative;
     }
-    if (csi_count_cost(y + 1) < v_cost) {
+    if (csi_count_cost(origin_.y + y + 1) < v_cost) {
       v = V::vpa;
-      v_cost = csi_count_cost(y + 1);
+      v_cost = csi_count_cost(origin_.y + y + 1);
     }
   }
 
@@ -80,12 +83,12 @@ CursorMove CursorMotion::cheapest(const TerminalState& terminal, int x, int y) c
       consider(H::cub, csi_count_cost(-dx));
     }
   }
-  if (x == 0) consider(H::cr, 1);
-  if (x > 0) {
+  if (cr_reaches_column_0 && x == 0) consider(H::cr, 1);
+  if (cr_reaches_column_0 && x > 0) {
     consider(H::cr_cuf, 1 + csi_count_cost(x));
     consider(H::cr_rewrite, 1 + rewrite_cost(terminal, y, 0, x));
   }
-  if (full_set) consider(H::cha, csi_count_cost(x + 1));
+  if (full_set) consider(H::cha, csi_count_cost(origin_.x + x + 1));
 
   if (h_cost + v_cost < best.cost) return CursorMove{false, h, v, h_cost + v_cost};
   return best;
@@ -95,7 +98,7 @@ bool CursorMotion::move(TerminalState& terminal, int x, int y, std::string& out)
   CursorMove way = cheapest(terminal, x, y);
   if (way.cost == 0) return false;
   if (way.absolute) {
-    put_cup(out, x, y);
+    put_cup(out, origin_.x + x, origin_.y + y);
   } else {
     using H = CursorMove::H;
     using V = CursorMove::V;
@@ -106,7 +109,7 @@ bool CursorMotion::move(TerminalState& terminal, int x, int y, std::string& out)
       case V::lf: out.append(static_cast<std::size_t>(dy), '\n'); break;
       case V::cud: put_csi_count(out, dy, 'B'); break;
       case V::cuu: put_csi_count(out, -dy, 'A'); break;
-      case V::vpa: put_csi_count(out, y + 1, 'd'); break;
+      case V::vpa: put_csi_count(out, origin_.y + y + 1, 'd'); break;
     }
     int from_x = way.h == H::cr_cuf || way.h == H::cr_rewrite ? 0 : terminal.cursor_x;
     switch (way.h) {
@@ -116,7 +119,7 @@ bool CursorMotion::move(TerminalState& terminal, int x, int y, std::string& out)
       case H::cr_cuf: put_csi_count(out, x - from_x, 'C'); break;
       case H::cub: put_csi_count(out, from_x - x, 'D'); break;
       case H::bs: out.append(static_cast<std::size_t>(from_x - x), '\b'); break;
-      case H::cha: put_csi_count(out, x + 1, 'G'); break;
+      case H::cha: put_csi_count(out, origin_.x + x + 1, 'G'); break;
       case H::rewrite:
       case H::cr_rewrite:
         for (int column = from_x; column < x; ++column) looks_.put_glyph(terminal.at(column, y).code(), out);

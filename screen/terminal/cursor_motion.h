@@ -22,10 +22,20 @@ struct CursorMove {
   int cost = 0;  // bytes
 };
 
+// Where the screen's top-left cell stands on the terminal: (0, 0) unless a
+// larger terminal shows the screen in its middle. Moves are worked out in
+// the screen's cells and sent in the terminal's.
+struct ScreenOrigin {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(ScreenOrigin, ScreenOrigin) = default;
+};
+
 // The ways a terminal of `profile` knows, over what `terminal` shows.
 class CursorMotion {
  public:
-  CursorMotion(const TerminalProfile& profile, const CellLooks& looks) : profile_(profile), looks_(looks) {}
+  CursorMotion(const TerminalProfile& profile, const CellLooks& looks, ScreenOrigin origin = {})
+      : profile_(profile), looks_(looks), origin_(origin) {}
 
   // The cheapest way from the cursor to column x, row y of the terminal.
   CursorMove cheapest(const TerminalState& terminal, int x, int y) const;
@@ -38,4 +48,5 @@ class CursorMotion {
 
   const TerminalProfile& profile_;
   const CellLooks& looks_;
+  ScreenOrigin origin_;
 };

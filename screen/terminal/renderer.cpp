@@ -69,7 +69,8 @@ const Cell* row_of(const Cell* cells, int row) { return cells + row * SCREEN_COL
 
 }  // namespace
 
-Renderer::Renderer(TerminalProfile profile) : profile_(profile), looks_(profile.glyphs) {
+Renderer::Renderer(TerminalProfile profile, Placement placement)
+    : profile_(profile), looks_(profile.glyphs), placement_(placement) {
   std::fill(std::begin(previous_), std::end(previous_), Cell{0});
   in_order_.bytes.reserve(64 * 1024);
   by_pen_.bytes.reserve(64 * 1024);
@@ -93,7 +94,13 @@ std::string Renderer::begin_session() {
 std::string Renderer::end_session() {
   std::string out = "\x1b[0m";
   terminal_.pen = Pen{};
-  if (rendered_) motion().move(terminal_, model_cursor_.x, rows_.cursor_row(model_cursor_.y), out);
+  if (rendered_) {
+    motion().move(terminal_, model_cursor_.x, rows_.cursor_row(model_cursor_.y), out);
+    if (model_cursor_.x == 0 && origin_.x > 0) {
+      out += '\r';
+      terminal_.cursor = TerminalState::Cursor::unknown;
+    }
+  }
   out += CURSOR_SHOW;
   out += "\x1b[?7h";
   terminal_.cursor_shown = true;
@@ -107,6 +114,12 @@ void Renderer::resize(int columns, int rows) {
   bool unknown = columns <= 0 || rows <= 0;
   columns_ = unknown ? SCREEN_COLUMNS : columns;
   rows_on_terminal_ = unknown ? SCREEN_ROWS : rows;
+  bool centred = placement_ == Placement::centred;
+  bool wider = columns_ > SCREEN_COLUMNS, taller = rows_on_terminal_ > SCREEN_ROWS;
+  origin_ = {centred && wider ? (columns_ - SCREEN_COLUMNS) / 2 : 0,
+             centred && taller ? (rows_on_terminal_ - SCREEN_ROWS) / 2 : 0};
+  margins_ = centred && (wider || taller);
+  right_margin_ = centred && wider;
   // Whatever was on view, a notice too, may have been cut or reflowed.
   notice_on_view_ = false;
   invalidate();
@@ -132,7 +145,8 @@ void Renderer::clear_terminal(TerminalState& terminal, std::string& out, int bac
   if (profile_.colours == TerminalProfile::Colours::bbs) {
     out += "\x1b[0m\x1b[2J\x1b[H";
     terminal.pen = Pen{7, 0, false};
-    terminal.cursor = TerminalState::Cursor::known;
+    // The terminal's home, which is the screen's only at the origin.
+    terminal.cursor = origin_ == ScreenOrigin{} ? TerminalState::Cursor::known : TerminalState::Cursor::unknown;
     terminal.cursor_x = terminal.cursor_y = 0;
     background = 0;
   } else {
@@ -232,9 +246,10 @@ int Renderer::changed_rows(const Cell* now, const Cell* before) const {
 }
 
 // The background most blanks on view want, so that a clear in it leaves them
-// already right. BBS terminals clear in their default black only.
+// already right. BBS terminals clear in their default black only, and so
+// does a screen with margins, which must stay black.
 int Renderer::clear_background(const TextScreen& screen) const {
-  if (profile_.colours == TerminalProfile::Colours::bbs) return 0;
+  if (profile_.colours == TerminalProfile::Colours::bbs || margins_) return 0;
   int count[8] = {};
   for (int row = 0; row < SCREEN_ROWS; ++row) {
     if (rows_.terminal_row(row) == RowMap::NONE) continue;
@@ -266,6 +281,8 @@ bool Renderer::clear_is_cheaper(const TextScreen& screen) const {
 int Renderer::blank_tail(const Cell* now, int row, VisibleCell& tail) const {
   tail = looks_(now[SCREEN_COLUMNS - 1]);
   if (!tail.is_blank() || (profile_.avoid_last_cell && is_last_row(row))) return SCREEN_COLUMNS;
+  // An erase runs on into the right margin, which only black may fill.
+  if (right_margin_ && tail.bg() != 0) return SCREEN_COLUMNS;
   int x = SCREEN_COLUMNS - 1;
   while (x > 0 && looks_(now[x - 1]) == tail) --x;
   return x;
@@ -385,13 +402,14 @@ void Renderer::draw_row(Drawing& d, const Cell* now, const Cell* before, int row
 //             ICH 1 at column 7, 'i'          DCH 1 at column 6
 //
 // The cells that come in take the pen's background, as terminals of today
-// fill them; BBS terminals may not know the two, so they are not used there.
+// fill them; BBS terminals may not know the two, so they are not used there,
+// nor beside a right margin, whose cells they would move.
 constexpr int SHIFT_COST = ROW_MOVE_COST + 3;
 constexpr int CELLS_WORTH_A_SHIFT = 6;
 constexpr int MAX_SHIFT = 3;
 
 bool Renderer::shift_row_if_cheaper(Drawing& d, const Cell* now, int row) {
-  if (profile_.absolute_rows || (profile_.avoid_last_cell && is_last_row(row))) return false;
+  if (profile_.absolute_rows || right_margin_ || (profile_.avoid_last_cell && is_last_row(row))) return false;
   VisibleCell* shown = &d.terminal.at(0, row);
   VisibleCell want[SCREEN_COLUMNS];
   for (int x = 0; x < SCREEN_COLUMNS; ++x) want[x] = looks_(now[x]);

@@ -11,9 +11,25 @@
 //
 // What it keeps: the terminal's size and state (TerminalState: the visible
 // form of every cell it shows, the cursor, the pen), the cells of the last
-// render to find what changed, and which terminal row shows each row of the
+// render to find what changed, which terminal row shows each row of the
 // memory (RowMap: on a terminal of 24 rows, one row blank on the screen of
-// the moment is left out). It is a stateful object, one per terminal.
+// the moment is left out), and where the screen stands on a terminal larger
+// than 80x25 (Placement). It is a stateful object, one per terminal.
+//
+// A screen centred on a larger terminal has margins around it, which the
+// full clear of a new screen paints black and nothing after it touches:
+// that clear is always black then, an erased row tail reaches into the
+// right margin only when it is black itself, and rows are never shifted
+// (ICH and DCH would move cells into the margin or out of it).
+//
+//     terminal of 120x40, screen at column 20, row 7
+//     +------------------------------------------+
+//     |                 black                    |
+//     |       +--------------------+             |
+//     | black | the 80x25 screen   |   black     |
+//     |       +--------------------+             |
+//     |                 black                    |
+//     +------------------------------------------+
 //
 // What it sends: set-up and restore at the ends of a session, and for each
 // render the cheapest bytes it finds for the cells that look different,
@@ -31,6 +47,13 @@
 #include "screen/terminal/visible_cell.h"
 #include "screen/text_memory.h"
 
+// Where the 80x25 screen stands on a terminal larger than it. On a terminal
+// of 80x25 or 80x24 the two are one and the same.
+enum class Placement : std::uint8_t {
+  centred,   // in the middle (each way on its own), the margins black
+  top_left,  // in the top-left corner, the rest of the terminal left alone
+};
+
 struct RenderStats {
   std::uint64_t frames = 0;        // render calls
   std::uint64_t bytes = 0;         // bytes appended, set-up and restore included
@@ -40,14 +63,16 @@ struct RenderStats {
 
 class Renderer {
  public:
-  explicit Renderer(TerminalProfile profile);
+  explicit Renderer(TerminalProfile profile, Placement placement = Placement::centred);
 
   // Bytes that prepare the terminal for drawing (autowrap off, attributes
   // reset, screen cleared) and mark what it shows as all blank.
   std::string begin_session();
   // Bytes that give the terminal back as it was (attributes reset, cursor
   // visible, autowrap on), leaving the last screen on view and the cursor
-  // at the model's cursor.
+  // at the model's cursor; one at the start of a row of a screen with a
+  // margin on its left goes to the start of the terminal's row, so that
+  // what the shell writes next begins a line of its own.
   std::string end_session();
 
   // Appends to `out` the bytes that make the terminal show `screen`, with its
@@ -60,8 +85,11 @@ class Renderer {
   void render(const TextScreen& screen, bool cursor_visible, std::string& out);
 
   // The terminal's size in cells, 80x25 until told; 0 for either side is
-  // unknown and counts as 80x25. The next render repaints everything.
+  // unknown and counts as 80x25. It places the screen (see Placement); the
+  // next render repaints everything, margins included.
   void resize(int columns, int rows);
+  // Where the screen's top-left cell stands on the terminal.
+  ScreenOrigin origin() const { return origin_; }
   // No screen at all fits the terminal: it is narrower than 80 or lower
   // than 24.
   bool fits_no_screen() const;
@@ -100,7 +128,7 @@ class Renderer {
     }
   };
 
-  CursorMotion motion() const { return {profile_, looks_}; }
+  CursorMotion motion() const { return {profile_, looks_, origin_}; }
   void draw_changes(Drawing& d, const TextScreen& screen, bool from_clear, bool by_pen);
   void draw_pending_by_pen(Drawing& d);
   bool hides_cursor(const Drawing& d, bool cursor_visible) const;
@@ -123,8 +151,12 @@ class Renderer {
   CellLooks looks_;
   RenderStats stats_;
 
+  Placement placement_;
   int columns_ = SCREEN_COLUMNS;
   int rows_on_terminal_ = SCREEN_ROWS;
+  ScreenOrigin origin_;
+  bool margins_ = false;       // the terminal shows black around the screen
+  bool right_margin_ = false;  // some of it to the right of the screen
   bool notice_on_view_ = false;
   TerminalState terminal_;
   RowMap rows_;

@@ -44,6 +44,7 @@ struct CallerTerminal {
   std::string_view colorterm;
   bool remote = false;  // the keys come over a network
   bool telnet = false;  // the line is the caller's telnet socket
+  Placement placement = Placement::centred;
 };
 
 // The keys the console itself acts on, as the key decoder gives them.
@@ -80,7 +81,7 @@ class TerminalConsole : public ConsoleBackend {
     Charset charset = caller_.charset == Charset::ask_terminal ? probe_charset() : caller_.charset;
     TerminalChoice choice =
         choose_terminal_profile(charset == Charset::utf8, isatty(output_fd_) == 1, caller_.term, caller_.colorterm);
-    renderer_ = Renderer(choice.profile);
+    renderer_ = Renderer(choice.profile, caller_.placement);
     decoder_.set_utf8(choice.utf8);
     std::string out = renderer_.begin_session();
     arm_crash_restore();
@@ -522,6 +523,9 @@ int run_on_terminal(void (*program)()) {
   CallerTerminal caller;
   caller.term = environment("TERM");
   caller.colorterm = environment("COLORTERM");
+  // A screen recorder or a script that reads the screen from the corner
+  // may want it there.
+  if (environment("MORVEX_PLACE") == "top-left") caller.placement = Placement::top_left;
   // A door's pipes carry no TERM worth believing (nor does a BBS that hands
   // the door its socket); a terminal that says it cannot place the cursor
   // would show only garbage.

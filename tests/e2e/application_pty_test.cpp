@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "tests/support/golden_application.h"
@@ -22,11 +23,12 @@ constexpr const char* LEFT = "\x1b[D";
 constexpr const char* TITLE = "A P P L i C A T i O N  G E N E R A T O R";
 constexpr int BUTTON_COLUMNS[6] = {4, 15, 28, 39, 49, 61};
 
-// The raised button: its middle row has a light-grey background.
-int raised_role(const VtermScreen& screen) {
+// The raised button: its middle row has a light-grey background. The
+// screen's top-left cell is at `origin`.
+int raised_role(const VtermScreen& screen, CursorPos origin = {}) {
   int raised = 0;
   for (int role = 1; role <= 6; ++role) {
-    Rgb bg = screen.bg_rgb(21, BUTTON_COLUMNS[role - 1] + 3);
+    Rgb bg = screen.bg_rgb(origin.y + 21, origin.x + BUTTON_COLUMNS[role - 1] + 3);
     if (bg.r == 0xAA && bg.g == 0xAA && bg.b == 0xAA) raised = raised == 0 ? role : -1;
   }
   return raised;
@@ -134,17 +136,18 @@ TEST_F(ApplicationOnTerminal, EscInTheEssayKeepsEveryAnswerAndNoEssay) {
 
 // What an 80-column corner of the terminal's first `rows` rows visibly
 // shows: glyphs and colours, without the foreground of a blank or the
-// background of a full block.
-std::vector<std::string> snapshot(const VtermScreen& screen, int rows_taken = 25) {
+// background of a full block. The corner is the one at `origin`.
+std::vector<std::string> snapshot(const VtermScreen& screen, int rows_taken = 25, CursorPos origin = {}) {
   auto colour = [](Rgb c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); };
   std::vector<std::string> rows;
   for (int row = 0; row < rows_taken; ++row) {
     std::string line;
     for (int column = 0; column < 80; ++column) {
-      char32_t glyph = screen.glyph(row, column);
+      int y = origin.y + row, x = origin.x + column;
+      char32_t glyph = screen.glyph(y, x);
       bool blank = glyph == U' ' || glyph == 0 || glyph == U'\u00A0';
-      line += std::to_string(static_cast<unsigned>(glyph)) + ":" + (blank ? "-" : colour(screen.fg_rgb(row, column))) + "/" +
-              (glyph == U'\u2588' ? "-" : colour(screen.bg_rgb(row, column))) + " ";
+      line += std::to_string(static_cast<unsigned>(glyph)) + ":" + (blank ? "-" : colour(screen.fg_rgb(y, x))) + "/" +
+              (glyph == U'\u2588' ? "-" : colour(screen.bg_rgb(y, x))) + " ";
     }
     rows.push_back(line);
   }
@@ -157,28 +160,35 @@ std::vector<std::string> without_row(std::vector<std::string> rows, int left_out
   return rows;
 }
 
-// Resizes the terminal through sizes too small for the screen, where the
-// notice stands instead, to 24 rows, where all but row `left_out` shows, and
-// back; the screen must come back cell for cell.
+// Resizes the terminal to a larger one, where the screen stands centred in
+// black margins, and back; through sizes too small for the screen, where
+// the notice stands instead; to 24 rows, where all but row `left_out`
+// shows, and back. The screen must come back cell for cell, and a shown
+// cursor to its cell.
 void resize_round_trip(PtyHarness& run, int left_out) {
   const std::vector<std::string> before = snapshot(run.screen());
   // Where a shown cursor must come back to (a hidden one may be anywhere).
   const std::optional<CursorPos> cursor =
       run.screen().cursor_visible() ? std::optional<CursorPos>(run.screen().cursor()) : std::nullopt;
-  auto cursor_at = [&](const VtermScreen& screen, int left_out_row) {
+  auto cursor_at = [&](const VtermScreen& screen, int left_out_row, CursorPos origin) {
     if (!cursor) return true;
     int row = left_out_row >= 0 && cursor->y > left_out_row ? cursor->y - 1 : cursor->y;
-    return screen.cursor_visible() && screen.cursor() == CursorPos{cursor->x, row};
+    return screen.cursor_visible() && screen.cursor() == CursorPos{origin.x + cursor->x, origin.y + row};
+  };
+  auto margins_black = [](const VtermScreen& screen, CursorPos origin, int rows) {
+    return margin_differences(screen, origin, rows, TerminalProfile{}).empty();
   };
   enum class Shows { notice, all, all_but_a_row, unknown };
   struct Size {
     int columns, rows;
     Shows shows;
+    CursorPos origin = {};  // where the screen's top-left cell stands
   };
-  for (Size size : {Size{40, 10, Shows::notice}, Size{1, 1, Shows::unknown}, Size{79, 25, Shows::notice},
-                    Size{79, 24, Shows::notice},
-                    Size{0, 0, Shows::unknown}, Size{300, 100, Shows::all}, Size{80, 24, Shows::all_but_a_row},
-                    Size{80, 23, Shows::notice}, Size{120, 24, Shows::all_but_a_row}, Size{80, 25, Shows::all}}) {
+  for (Size size : {Size{132, 43, Shows::all, {26, 9}}, Size{80, 25, Shows::all}, Size{40, 10, Shows::notice},
+                    Size{1, 1, Shows::unknown}, Size{79, 25, Shows::notice}, Size{79, 24, Shows::notice},
+                    Size{0, 0, Shows::unknown}, Size{300, 100, Shows::all, {110, 37}},
+                    Size{80, 24, Shows::all_but_a_row}, Size{80, 23, Shows::notice},
+                    Size{120, 24, Shows::all_but_a_row, {20, 0}}, Size{80, 25, Shows::all}}) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     run.resize(size.columns, size.rows);
     switch (size.shows) {
@@ -190,13 +200,15 @@ void resize_round_trip(PtyHarness& run, int left_out) {
         })) << run.screen().text();
         break;
       case Shows::all:
-        EXPECT_TRUE(run.wait_until(
-            [&](const VtermScreen& screen) { return snapshot(screen) == before && cursor_at(screen, -1); }))
-            << run.screen().text();
+        EXPECT_TRUE(run.wait_until([&](const VtermScreen& screen) {
+          return snapshot(screen, 25, size.origin) == before && cursor_at(screen, -1, size.origin) &&
+                 margins_black(screen, size.origin, 25);
+        })) << run.screen().text();
         break;
       case Shows::all_but_a_row:
         EXPECT_TRUE(run.wait_until([&](const VtermScreen& screen) {
-          return snapshot(screen, 24) == without_row(before, left_out) && cursor_at(screen, left_out);
+          return snapshot(screen, 24, size.origin) == without_row(before, left_out) &&
+                 cursor_at(screen, left_out, size.origin) && margins_black(screen, size.origin, 24);
         })) << run.screen().text();
         break;
       case Shows::unknown: break;
@@ -291,6 +303,84 @@ TEST_F(ApplicationOnTerminal, UnderTheNoticeKeysRingTheBellAndEscStillEndsTheRun
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, (ExitStatus{0, 0}));
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
+}  // namespace
+
+namespace {
+
+// A terminal larger than 80x25 shows every screen whole in its middle, in
+// black margins, with the cursor within it, and the farewell stays with the
+// cursor below its picture, at the start of the terminal's row; with
+// MORVEX_PLACE=top-left in the corner, as on 80x25. Each screen must look
+// as it does on 80x25, cell for cell, the cursor in the same cell of it.
+TEST_F(ApplicationOnTerminal, ALargerTerminalShowsEveryScreenCentredOrAtTheCornerIfAsked) {
+  struct Placed {
+    const char* name;
+    int columns, rows;
+    const char* place;   // MORVEX_PLACE, or nothing
+    CursorPos origin;    // where the screen's top-left cell must stand
+    bool margins_black;  // the margins are kept black
+  };
+  const Placed runs[] = {{"80x25", 80, 25, nullptr, {0, 0}, false},
+                         {"120x40", 120, 40, nullptr, {20, 7}, true},
+                         {"120x40 top-left", 120, 40, "MORVEX_PLACE=top-left", {0, 0}, false}};
+  std::vector<Answer> answers = common('n', 'n', 'n');
+  for (const Answer& a : role_answers(1)) answers.push_back(a);
+  std::string rest_of_the_form;
+  for (std::size_t i = 0; i < answers.size(); ++i) rest_of_the_form += i == 0 ? std::string("\r") : answers[i].keys;
+  // What each screen of the 80x25 run showed, and where its cursor stood.
+  struct Seen {
+    std::vector<std::string> cells;
+    CursorPos cursor;
+  };
+  std::vector<Seen> on_80x25;
+  for (const Placed& placed : runs) {
+    SCOPED_TRACE(placed.name);
+    std::filesystem::remove_all(dir_ / "ab-art.app");
+    HarnessOptions o = options();
+    o.columns = placed.columns;
+    o.rows = placed.rows;
+    if (placed.place != nullptr) o.environment.push_back(placed.place);
+    PtyHarness run(o);
+    std::size_t screen = 0;
+    // Waits for `ready` and then for the screen of the 80x25 run at the
+    // origin, or, in that run, takes the screen down. Once the run has
+    // ended, a cursor at the start of a row is at the start of the
+    // terminal's.
+    auto check = [&](const std::function<bool(const VtermScreen&)>& ready, bool ended = false) {
+      ASSERT_TRUE(run.wait_until(ready)) << run.screen().text();
+      if (on_80x25.size() == screen) {
+        on_80x25.push_back({snapshot(run.screen()), run.screen().cursor()});
+      } else {
+        const Seen& seen = on_80x25[screen];
+        CursorPos cursor{ended && seen.cursor.x == 0 ? 0 : placed.origin.x + seen.cursor.x,
+                         placed.origin.y + seen.cursor.y};
+        EXPECT_TRUE(run.wait_until([&](const VtermScreen& s) {
+          return snapshot(s, 25, placed.origin) == seen.cells && s.cursor() == cursor &&
+                 (!placed.margins_black || margin_differences(s, placed.origin, 25, TerminalProfile{}).empty());
+        })) << "screen " << screen << "\n" << run.screen().text();
+      }
+      ++screen;
+    };
+    check([&](const VtermScreen& s) { return s.shows(TITLE) && raised_role(s, placed.origin) == 1; });
+    run.type("\rab\rAnn");
+    check([](const VtermScreen& s) { return s.shows("Ann") && s.shows("What is your real name?"); });
+    run.type(rest_of_the_form);
+    ASSERT_TRUE(run.wait_for_text("Now, tell us why you want to join Morvex"));
+    run.type("Placed in the middle.");
+    check([](const VtermScreen& s) { return s.shows("Placed in the middle."); });
+    run.type("\x1b");
+    check([&](const VtermScreen& s) { return s.shows(TITLE) && raised_role(s, placed.origin) == 1; });
+    run.type("\x1b");
+    std::optional<ExitStatus> status = run.wait_for_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ExitStatus{0, 0}));
+    // The farewell: the picture in its place, the cursor below it at the
+    // start of the terminal's row.
+    check([](const VtermScreen& s) { return s.shows("thank you for applying!"); }, true);
+    EXPECT_EQ(run.screen().cursor(), (CursorPos{0, placed.origin.y + 22}));
+  }
 }
 
 }  // namespace

@@ -203,10 +203,12 @@ bool visibly_equal(const TerminalCell& shown, Cell cell, const TerminalProfile& 
 }
 
 std::string screen_differences(const VtermScreen& terminal, const TextScreen& expected,
-                               const TerminalProfile& profile, int left_out_row) {
+                               const TerminalProfile& profile, int left_out_row, CursorPos origin) {
   int rows_needed = left_out_row < 0 ? SCREEN_ROWS : SCREEN_ROWS - 1;
-  if (terminal.rows() < rows_needed || terminal.columns() < SCREEN_COLUMNS)
-    return "the terminal is smaller than 80x" + std::to_string(rows_needed) + "\n";
+  if (terminal.rows() < origin.y + rows_needed || terminal.columns() < origin.x + SCREEN_COLUMNS)
+    return "the terminal is smaller than 80x" + std::to_string(rows_needed) + " from its origin\n";
+  // The terminal's cell that shows the screen's.
+  auto shown_cell = [&](int row, int column) { return terminal.cell(origin.y + row, origin.x + column); };
   std::string report;
   int differing_cells = 0;
   int rows_shown = 0;
@@ -218,7 +220,7 @@ std::string screen_differences(const VtermScreen& terminal, const TextScreen& ex
     bool differs = false;
     for (int column = 0; column < SCREEN_COLUMNS; ++column) {
       Cell want = expected.cells[cell_index(row, column)];
-      if (!visibly_equal(terminal.cell(shown_row, column), want, profile)) {
+      if (!visibly_equal(shown_cell(shown_row, column), want, profile)) {
         marks[column] = '^';
         differs = true;
         ++differing_cells;
@@ -233,7 +235,7 @@ std::string screen_differences(const VtermScreen& terminal, const TextScreen& ex
       char32_t want_glyph = expected_glyph(cell_character(want), profile);
       model_fg.push_back(want_glyph == U' ' ? '.' : colour_digit(cell_attribute(want) & 0x0F));
       model_bg.push_back(want_glyph == FULL_BLOCK ? '.' : colour_digit((cell_attribute(want) >> 4) & 0x07));
-      TerminalCell shown = terminal.cell(shown_row, column);
+      TerminalCell shown = shown_cell(shown_row, column);
       ShownColours colours = shown_colours(shown, profile);
       shown_glyphs += utf8_of(shown.glyph);
       shown_fg.push_back(shown.bold && profile.colours != TerminalProfile::Colours::bbs ? 'b'
@@ -258,8 +260,29 @@ std::string screen_differences(const VtermScreen& terminal, const TextScreen& ex
 }
 
 ::testing::AssertionResult shows_text_screen(const VtermScreen& terminal, const TextScreen& expected,
-                                             const TerminalProfile& profile, int left_out_row) {
-  std::string differences = screen_differences(terminal, expected, profile, left_out_row);
+                                             const TerminalProfile& profile, int left_out_row, CursorPos origin) {
+  std::string differences = screen_differences(terminal, expected, profile, left_out_row, origin);
   if (differences.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << differences;
+}
+
+std::string margin_differences(const VtermScreen& terminal, CursorPos origin, int rows,
+                               const TerminalProfile& profile) {
+  std::string report;
+  int found = 0;
+  for (int row = 0; row < terminal.rows(); ++row) {
+    for (int column = 0; column < terminal.columns(); ++column) {
+      bool in_screen = row >= origin.y && row < origin.y + rows && column >= origin.x &&
+                       column < origin.x + SCREEN_COLUMNS;
+      if (in_screen) continue;
+      TerminalCell cell = terminal.cell(row, column);
+      bool blank = cell.glyph == U' ' || cell.glyph == 0;
+      if (blank && pc_colour_of(cell.bg, false, false, profile) == 0 && !cell.reverse) continue;
+      if (found++ < 4)
+        report += "row " + std::to_string(row) + " column " + std::to_string(column) + " shows " +
+                  utf8_of(cell.glyph) + " on " + colour_digit(pc_colour_of(cell.bg, false, false, profile)) + "\n";
+    }
+  }
+  if (found == 0) return {};
+  return std::to_string(found) + " cells of the margins are not black blanks:\n" + report;
 }

@@ -101,10 +101,18 @@ bool visibly_equal(const TerminalCell& shown, Cell cell, const TerminalProfile& 
 // art, the text memory and the terminal side by side: a glyph line, then a
 // foreground and a background line (PC colours as hex digits, '?' for a
 // colour that is none of them, '.' for one that cannot be seen), with the
-// differing cells marked.
+// differing cells marked. The screen is looked for with its top-left cell
+// at `origin` of the terminal.
 std::string screen_differences(const VtermScreen& terminal, const TextScreen& expected,
-                               const TerminalProfile& profile, int left_out_row = -1);
+                               const TerminalProfile& profile, int left_out_row = -1, CursorPos origin = {});
 
 // For EXPECT_TRUE / ASSERT_TRUE.
 ::testing::AssertionResult shows_text_screen(const VtermScreen& terminal, const TextScreen& expected,
-                                             const TerminalProfile& profile, int left_out_row = -1);
+                                             const TerminalProfile& profile, int left_out_row = -1,
+                                             CursorPos origin = {});
+
+// Empty when every cell of `terminal` outside the screen of `rows` rows at
+// `origin` (its margins) is a blank on black under `profile`; otherwise the
+// first few cells that are not, and what they show.
+std::string margin_differences(const VtermScreen& terminal, CursorPos origin, int rows,
+                               const TerminalProfile& profile);
