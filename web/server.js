@@ -7,7 +7,7 @@ const http = require('node:http');
 const { WebSocketServer } = require('ws');
 
 const { read_config } = require('./config');
-const { load_static_files } = require('./static_files');
+const { load_static_files, choose_form } = require('./static_files');
 const { run_session, StartFailure, BUSY } = require('./pty_session');
 const { for_our_host, from_our_page } = require('./request_checks');
 
@@ -65,8 +65,9 @@ function start(config, log) {
       response.end(file ? 'method not allowed\n' : 'not found\n');
       return;
     }
-    response.writeHead(200, { ...HEADERS, 'Content-Type': file.type, 'Content-Length': file.body.length });
-    response.end(request.method === 'HEAD' ? undefined : file.body);
+    const { body, headers } = choose_form(file, request.headers['accept-encoding']);
+    response.writeHead(200, { ...HEADERS, 'Content-Type': file.type, ...headers });
+    response.end(request.method === 'HEAD' ? undefined : body);
   });
 
   const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES });

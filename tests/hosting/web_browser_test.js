@@ -12,7 +12,9 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const http = require('node:http');
 const net = require('node:net');
+const zlib = require('node:zlib');
 
 const { fromWeb, start_bridge } = require('./web_bridge');
 
@@ -189,6 +191,9 @@ test('a whole application typed in the browser leaves its file in the spool', as
   console.log(`figures: from page load, WebSocket open at ${timings.open.toFixed(1)} ms, first frame at ${
     timings.firstFrame.toFixed(1)} ms`);
   console.log(`figures: one whole application, ${toBrowser} bytes to the browser, ${fromBrowser} bytes from it`);
+  const pageBytes = await page.evaluate(() => performance.getEntries()
+    .filter((e) => e.transferSize !== undefined).reduce((sum, e) => sum + e.transferSize, 0));
+  console.log(`figures: the page as the browser fetched it, ${pageBytes} bytes with their headers`);
   await page.close();
 });
 
@@ -281,4 +286,51 @@ test('the server serves its page and nothing else, whatever the request', async 
   ];
   for (const c of cases) assert.equal(await raw_request(c.request), c.status, c.request);
   assert.equal(bridge.child.exitCode, null, 'the server still runs');
+});
+
+// One GET with the Accept-Encoding given; the answer's headers and body as
+// they came, undecoded.
+function get_as(pathname, acceptEncoding) {
+  return new Promise((resolve, reject) => {
+    const headers = acceptEncoding === undefined ? {} : { 'Accept-Encoding': acceptEncoding };
+    http.get(new URL(pathname, address), { headers }, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => resolve({ headers: response.headers, body: Buffer.concat(chunks) }));
+    }).on('error', reject);
+  });
+}
+
+test('each page file goes in the smallest form the browser takes', async () => {
+  // What a browser says it takes, and the coding it must get.
+  const cases = [
+    { accept: 'gzip, deflate, br, zstd', coding: 'br' },
+    { accept: 'gzip, deflate', coding: 'gzip' },
+    { accept: 'br;q=0, gzip;q=0.5', coding: 'gzip' },
+    { accept: 'GZIP', coding: 'gzip' },
+    { accept: '*', coding: 'br' },
+    { accept: '*, br;q=0', coding: 'gzip' },
+    { accept: 'gzip;q=0, br;q=0', coding: undefined },
+    { accept: 'identity', coding: undefined },
+    { accept: '', coding: undefined },
+    { accept: undefined, coding: undefined },
+  ];
+  const decode = { br: zlib.brotliDecompressSync, gzip: zlib.gunzipSync };
+  const sizes = { identity: 0, gzip: 0, br: 0 };
+  for (const pathname of ['/', '/app.js', '/app.css', '/xterm.js', '/xterm.css', '/addon-webgl.js']) {
+    const plain = (await get_as(pathname, undefined)).body;
+    for (const c of cases) {
+      const { headers, body } = await get_as(pathname, c.accept);
+      const what = `${pathname} for Accept-Encoding ${JSON.stringify(c.accept)}`;
+      assert.equal(headers['content-encoding'], c.coding, what);
+      assert.match(headers.vary || '', /Accept-Encoding/, what);
+      assert.equal(Number(headers['content-length']), body.length, what);
+      assert.deepEqual(c.coding ? decode[c.coding](body) : body, plain, what);
+      if (c.accept === 'gzip, deflate, br, zstd') sizes.br += body.length;
+      if (c.accept === 'gzip, deflate') sizes.gzip += body.length;
+      if (c.accept === undefined) sizes.identity += body.length;
+    }
+  }
+  assert.ok(sizes.br < sizes.gzip && sizes.gzip < sizes.identity / 3, JSON.stringify(sizes));
+  console.log(`figures: the page's files, ${sizes.identity} bytes as they are, ${sizes.gzip} gzip, ${sizes.br} brotli`);
 });
