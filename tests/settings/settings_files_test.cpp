@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,31 @@ TEST_F(SettingsFiles, ABadFileStopsTheProgramBeforeItsFirstScreenAndTheReaderAli
     EXPECT_EQ(reading.err, told + "\n");
     EXPECT_EQ(reading.out, "");
   }
+}
+
+// The sample that `make install` puts in /etc: as shipped it changes
+// nothing, and each example in it, uncommented, is a good line.
+TEST_F(SettingsFiles, TheShippedSampleIsGoodAsItIsAndWithEveryExampleTakenIn) {
+  std::ifstream in(MORVEX_SAMPLE_SETTINGS);
+  const std::string sample{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_FALSE(sample.empty());
+  const std::string defaults = reader(write_settings("").string()).out;
+  Ran as_shipped = reader(write_settings(sample).string());
+  EXPECT_EQ(as_shipped.status, (ExitStatus{0, 0})) << as_shipped.err;
+  EXPECT_EQ(as_shipped.out, defaults);
+
+  std::string taken_in, keys;
+  std::istringstream lines(sample);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t equals = line.find(" = ");
+    bool example = line.size() > 1 && line[0] == '#' && line[1] >= 'a' && line[1] <= 'z' && equals != std::string::npos;
+    taken_in += (example ? line.substr(1) : line) + "\n";
+    if (example) keys += line.substr(1, equals - 1) + " ";
+  }
+  EXPECT_EQ(keys, "board_name board_label board_phone logon_user logon_password portfolio_to idle_seconds "
+                  "idle_warning_seconds max_sessions on_arrival ");
+  Ran every_example = reader(write_settings(taken_in).string());
+  EXPECT_EQ(every_example.status, (ExitStatus{0, 0})) << every_example.err;
 }
 
 // A file named that cannot be had is as wrong as a bad line.
