@@ -22,8 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The wrapper sits beside the program in the build tree.
-const std::string DOOR = (fs::path(MORVEX_BINARY).parent_path() / "morvex-door").string();
+const std::string DOOR = MORVEX_DOOR;
 constexpr const char* CREDITS = "Coded by Quenwick [Morvex]";
 constexpr const char* BUSY_SCREEN = "\r\nEvery line is busy, try later.\r\n";
 constexpr int EX_TEMPFAIL = 75;
