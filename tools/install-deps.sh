@@ -16,6 +16,11 @@ pkg-config --exists inih 2>/dev/null || need+=(libinih-dev)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 # Socket doors speak telnet to the caller through libtelnet.
 pkg-config --exists libtelnet 2>/dev/null || need+=(libtelnet-dev)
+# The man pages are linted with groff, and with mandoc where it is packaged.
+command -v groff >/dev/null || need+=(groff-base)
+if ! command -v mandoc >/dev/null && command -v apt-cache >/dev/null && apt-cache show mandoc >/dev/null 2>&1; then
+  need+=(mandoc)
+fi
 for extra in "$@"; do
   case "$extra" in
     clang) command -v clang++ >/dev/null || need+=(clang) ;;
