@@ -187,10 +187,14 @@ char* next_line(char* out, int room, void* stream) {
   return out;
 }
 
-int on_value(void* user, const char*, const char* name, const char* value) {
+int on_value(void* user, const char* section, const char* name, const char* value) {
   Parse& parse = *static_cast<Parse*>(user);
   const std::string_view key = name;
   const Key* known = find_key(key);
+  if (*section != '\0') {  // behind a byte-order mark, where the reader did not see it
+    fail(parse, "sections are not used here: write key = value lines only");
+    return 0;
+  }
   if (key.empty()) {
     fail(parse, "a value with no key before its =");
     return 0;

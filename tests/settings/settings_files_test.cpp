@@ -97,8 +97,8 @@ const GoodFile GOOD_FILES[] = {
       {"idle_warning_seconds", "60"},
       {"max_sessions", "32"},
       {"on_arrival", ""}}},
-    {"comments, blank lines, CR LF, spaces around the = or none",
-     "# The group's own words\r\n\r\n   # indented comment\r\nboard_name=Loopback Art\r\n"
+    {"an editor's byte-order mark, comments, blank lines, CR LF, spaces around the = or none",
+     "\xef\xbb\xbf# The group's own words\r\n\r\n   # indented comment\r\nboard_name=Loopback Art\r\n"
      "board_label   =   Art WHQ   \r\nlogon_user = guest\r\n; a comment in inih's other style\r\n",
      {{"board_name", "Loopback Art"},
       {"board_label", "Art WHQ"},
@@ -172,6 +172,8 @@ const BadFile BAD_FILES[] = {
     {"a value continued on an indented line", "on_arrival = mail -s new\n  group@example.org\n", 2,
      "expected key = value (or a # comment)"},
     {"a section", "[door]\nmax_sessions = 4\n", 1, "sections are not used here: write key = value lines only"},
+    {"a section behind a byte-order mark", "\xef\xbb\xbf[door]\nmax_sessions = 4\n", 2,
+     "sections are not used here: write key = value lines only"},
     {"a value with no key", "= 5\n", 1, "a value with no key before its ="},
     {"a key set twice", "max_sessions = 4\n#\nmax_sessions = 5\n", 3, "max_sessions is set twice (first on line 1)"},
     {"a negative idle limit", "idle_seconds = -5\n", 1, "idle_seconds must be a whole number from 0 to 86400, not '-5'"},
