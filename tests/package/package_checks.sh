@@ -154,17 +154,36 @@ set +e
 apply_status=$?
 (cd / && runuser -u apply -- /usr/bin/morvex-door </dev/null >"$work/door.out" 2>"$work/door.err")
 door_status=$?
+leftover=$(find $SPOOL -mindepth 1 -maxdepth 1 ! -name .seats)
+# A caller of the door, as apply: the first role, the abbreviation and a
+# name, then the line drops. Keys typed ahead wait for their screens.
+{ printf '\rab\rAnn Other\r'; sleep 1; } |
+  (cd / && runuser -u apply -- /usr/bin/morvex-door >"$work/caller.out" 2>"$work/caller.err")
+caller_status=$?
 runuser -u apply -- /usr/bin/morvex-review list >"$work/review.out" 2>"$work/review.err"
 review_status=$?
+runuser -u apply -- /usr/bin/morvex-review list --json >"$work/review.json" 2>&1
 set -e
+application=$(find $SPOOL -mindepth 2 -maxdepth 2 -name 'ab-art.app')
 check "morvex-apply ends as input ends" is "$apply_status" 1
 check "morvex-apply drew its screen" test "$(stat -c %s "$work/apply.out")" -gt 1000
 check "morvex-door, as apply, runs the program" is "$door_status" 1
 check "morvex-door drew the program's screen" test "$(stat -c %s "$work/door.out")" -gt 1000
 check "morvex-door said nothing wrong" is "$(cat "$work/door.err")" ""
 check "morvex-door made its seats, apply's" is "$(stat -c %U "$SPOOL/.seats")" apply
-check "morvex-door left no empty session" is "$(find $SPOOL -mindepth 1 -maxdepth 1 ! -name .seats)" ""
+check "morvex-door left no empty session" is "$leftover" ""
+check "a caller's answers saved, though the line dropped" is "$caller_status" 1
+check "one application in one session" test "$(printf '%s\n' "$application" | grep -c .)" -eq 1
+application=$(printf '%s\n' "$application" | head -n 1)
+if [ -n "$application" ]; then
+  check "the application is apply's, read by its group" is "$(mode_of "$application")" "apply:apply 640"
+  check "its session is apply's, read by its group" is "$(mode_of "$(dirname "$application")")" "apply:apply 750"
+fi
 check "morvex-review lists the spool" is "$review_status" 0
+check "morvex-review said nothing wrong" is "$(cat "$work/review.err")" ""
+check "morvex-review reads the application" grep -q 'artist  *ab  *Ann Other' "$work/review.out"
+check "morvex-review's JSON" grep -q '"abbreviation": "ab"' "$work/review.json"
+kept_sum=$(sha256sum <"$application" 2>/dev/null || echo "no application")
 
 if [ -n "$web_deb" ]; then
   echo "== the web bridge, as its unit runs it" >&2
@@ -190,17 +209,14 @@ if [ -n "$web_deb" ]; then
 fi
 
 echo "== reinstall over itself" >&2
-# A session kept in the spool, a host's own setting, and a spool whose mode
+# The caller's application, a host's own setting, and a spool whose mode
 # went wrong: the first two stay, the last is put right.
-mkdir "$SPOOL/20261224T120000Z-4242"
-echo kept >"$SPOOL/20261224T120000Z-4242/ab-lit.app"
-chown -R apply:apply "$SPOOL/20261224T120000Z-4242"
 echo "# this host's own line" >>/etc/morvex-apply/morvex-apply.conf
 chmod 0777 "$SPOOL"
 install_debs
 check "the account kept its number" is "$(id -u apply)" "$uid"
 check "the spool's mode put right" is "$(mode_of $SPOOL)" "apply:apply 750"
-check "the session kept" is "$(cat "$SPOOL/20261224T120000Z-4242/ab-lit.app")" kept
+check "the application kept" is "$(sha256sum <"$application")" "$kept_sum"
 check "the host's settings kept" grep -q "this host's own line" /etc/morvex-apply/morvex-apply.conf
 check "still no unit enabled" is "$(find /etc/systemd -name 'morvex*' 2>/dev/null)" ""
 
@@ -211,7 +227,7 @@ for f in /usr/bin/morvex-apply /usr/bin/morvex-door /usr/bin/morvex-review /usr/
          /lib/systemd/system/morvex-apply-telnet@.service /lib/systemd/system/morvex-apply-web.service; do
   check "$f removed" gone "$f"
 done
-check "the session kept on remove" is "$(cat "$SPOOL/20261224T120000Z-4242/ab-lit.app")" kept
+check "the application kept on remove" is "$(sha256sum <"$application")" "$kept_sum"
 check "the account kept on remove" sh -c "getent passwd apply >/dev/null"
 check "the settings kept on remove" test -f /etc/morvex-apply/morvex-apply.conf
 
@@ -220,7 +236,7 @@ dpkg -P "${PACKAGES[@]}"
 check "the account purged" sh -c '! getent passwd apply'
 check "the group purged" sh -c '! getent group apply'
 check "the settings purged" gone /etc/morvex-apply
-check "the session kept on purge" is "$(cat "$SPOOL/20261224T120000Z-4242/ab-lit.app")" kept
+check "the application kept on purge" is "$(sha256sum <"$application")" "$kept_sum"
 check "the spool kept on purge" test -d "$SPOOL"
 check "dpkg keeps nothing of them" sh -c "! dpkg-query -W -f='\${Status}\n' ${PACKAGES[*]} 2>/dev/null | grep -v not-installed"
 
