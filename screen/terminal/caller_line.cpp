@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -23,10 +24,21 @@ CallerLine caller_line_from_environment() {
       break;
   }
   struct stat about {};
-  if (fstat(drop.handle, &about) != 0 || !S_ISSOCK(about.st_mode))
+  bool socket = fstat(drop.handle, &about) == 0 && S_ISSOCK(about.st_mode);
+  // The caller's own TCP connection speaks telnet. Anything else is the
+  // BBS's relay, which has dealt with telnet already.
+  int domain = 0;
+  socklen_t length = sizeof domain;
+  bool tcp = socket && getsockopt(drop.handle, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 &&
+             (domain == AF_INET || domain == AF_INET6);
+  if (tcp) return {drop.handle, drop.handle, true};
+  // Mystic on Unix names its door's standard output there: the line is
+  // relayed on standard input and output, as for any stdio door.
+  if (drop.handle == STDIN_FILENO || drop.handle == STDOUT_FILENO) return {};
+  if (!socket)
     throw DropFileError(path + ": the socket handle " + std::to_string(drop.handle) +
                         " is no socket this program was given (is the door run as a socket door?)");
-  return {drop.handle, drop.handle, true};
+  return {drop.handle, drop.handle, false};
 }
 
 void fill_closed_standard_descriptors() {

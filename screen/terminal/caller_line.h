@@ -9,11 +9,14 @@ struct CallerLine {
   int input_fd = STDIN_FILENO;
   int output_fd = STDOUT_FILENO;
   bool telnet = false;  // the caller's telnet connection itself
+  bool standard_io() const { return input_fd == STDIN_FILENO && output_fd == STDOUT_FILENO; }
 };
 
 // The line MORVEX_DROPFILE's drop file names, or standard input and output
-// without one. A drop file that cannot be used throws DropFileError with the
-// reason.
+// without one. A DOOR32.SYS of comm type 2 names a descriptor: the
+// caller's TCP connection (telnet spoken on it), a local socket the BBS
+// relays the line on, or the door's own standard input or output. A drop
+// file that cannot be used throws DropFileError with the reason.
 CallerLine caller_line_from_environment();
 
 // On a socket door the standard descriptors are the BBS's, not the caller's,

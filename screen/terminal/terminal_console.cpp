@@ -515,7 +515,7 @@ int run_on_terminal(void (*program)()) {
     std::fprintf(stderr, "morvex-apply: %s\n", error.what());
     return EXIT_BAD_SETUP;
   }
-  if (line.telnet) {
+  if (!line.standard_io()) {
     fill_closed_standard_descriptors();
   } else if (std::optional<int> status = check_standard_descriptors()) {
     return *status;
@@ -529,7 +529,7 @@ int run_on_terminal(void (*program)()) {
   // A door's pipes carry no TERM worth believing (nor does a BBS that hands
   // the door its socket); a terminal that says it cannot place the cursor
   // would show only garbage.
-  if (!line.telnet && isatty(STDOUT_FILENO) == 1 && cursor_addressing(caller.term) == CursorAddressing::no) {
+  if (line.standard_io() && isatty(STDOUT_FILENO) == 1 && cursor_addressing(caller.term) == CursorAddressing::no) {
     std::string shown;  // TERM came from outside: no control bytes of it go out
     for (char c : caller.term.substr(0, 64)) shown += c >= 0x20 && c < 0x7F ? c : '?';
     std::fprintf(stderr, "morvex-apply: this program needs a full-screen ANSI terminal (TERM=%s cannot place the cursor)\n",

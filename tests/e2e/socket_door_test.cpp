@@ -325,4 +325,25 @@ TEST_F(SocketDoor, ADropFileNamingNoSocketIsRefused) {
     EXPECT_EQ(entry.path().filename(), ".seats") << "a refused session left its directory";
 }
 
+// Mystic on Unix names its door's standard output as the handle, and a
+// local caller has comm type 0: the door is a stdio door then, on pipes.
+TEST_F(SocketDoor, ADropFileNamingTheStandardDescriptorsOrALocalCallerLeavesAStdioDoor) {
+  for (const char* drop : {"2\r\n1\r\n", "2\r\n0\r\n", "0\r\n0\r\n"}) {
+    SCOPED_TRACE(drop);
+    std::ofstream(dir_ / "door32.sys", std::ios::binary) << drop;
+    HarnessOptions options;
+    options.binary = DOOR;
+    options.arguments = {"--cp437", "--dropfile", (dir_ / "door32.sys").string()};
+    options.environment = environment("LC_ALL=C.UTF-8");
+    options.door_pipes = true;
+    options.cp437_output = true;
+    PtyHarness run(options);
+    ASSERT_TRUE(run.wait_for_text(MENU, 20s)) << run.screen().text();
+    run.type("\x1b");
+    std::optional<ExitStatus> status = run.wait_for_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ExitStatus{0, 0}));
+  }
+}
+
 }  // namespace
