@@ -12,7 +12,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const {
-  WEB, start_bridge, spool_files, open_session, wait_for_output, wait_for_text, screen_text, resident_bytes,
+  start_bridge, spool_files, open_session, wait_for_output, wait_for_text, screen_text, resident_bytes,
 } = require('./web_bridge');
 
 const CREDITS = 'Coded by Quenwick';
@@ -20,10 +20,9 @@ const MENU = 'A P P L i C A T i O N  G E N E R A T O R';
 const NAME_QUESTION = 'What is your real name?';
 const HANDLE_QUESTION = 'What is your handle?';
 const BIRTH_QUESTION = 'What is your date of birth?';
-const PAGE = fs.readFileSync(path.join(WEB, 'public/index.html'));
-
-// One plain request for the page, and the body of the answer.
-function fetch_page(url) {
+// One plain request for the page: whether it was answered with `page` (the
+// page's body as the bridge serves it), and the whole answer.
+function fetch_page(url, page) {
   return new Promise((resolve) => {
     const socket = net.connect(Number(url.port), url.hostname, () => {
       socket.write(`GET / HTTP/1.1\r\nHost: ${url.host}\r\nConnection: close\r\n\r\n`);
@@ -33,7 +32,8 @@ function fetch_page(url) {
     socket.on('close', () => {
       const answer = Buffer.concat(chunks);
       const body = answer.subarray(answer.indexOf('\r\n\r\n') + 4);
-      resolve({ ok: answer.subarray(0, 15).toString() === 'HTTP/1.1 200 OK' && body.equals(PAGE), answer });
+      const ok = answer.subarray(0, 15).toString() === 'HTTP/1.1 200 OK' && (page === undefined || body.equals(page));
+      resolve({ ok, body, answer });
     });
     socket.on('error', () => resolve({ ok: false, answer: Buffer.alloc(0) }));
   });
@@ -75,6 +75,7 @@ test('a visitor who floods and hangs up at once reaches nobody else', async () =
   const bridge = await start_bridge({ MORVEX_WEB_MAX_SESSIONS: '200', MORVEX_MAX_SESSIONS: '200', MORVEX_WEB_MAX_PER_ADDRESS: '1000' });
   const silent = [], idle = [], pages = [];
   try {
+    const page = (await fetch_page(bridge.url)).body;
     for (let round = 0; round < ROUNDS; ++round) {
       const attacker = await open_session(bridge.url);
       await wait_for_output(attacker, CREDITS);
@@ -92,7 +93,7 @@ test('a visitor who floods and hangs up at once reaches nobody else', async () =
           return null;
         }, (error) => error.message));
         idle.push(idle_connection(bridge.url, 1000));
-        pages.push(fetch_page(bridge.url));
+        pages.push(fetch_page(bridge.url, page));
       }
       await sleep(150);
     }
