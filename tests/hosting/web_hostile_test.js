@@ -183,8 +183,10 @@ test('one visitor\'s flood holds that visitor back, not the bridge nor anyone el
     assert.ok(floodMs <= 2 * idleMs + 1, `echo ${floodMs} ms under the flood against ${idleMs} ms idle`);
     // The flood was the handle's keys: the field takes 39 of them, and the
     // Enter after it, which waited behind the flood, answers the question.
+    // What the kernel's socket buffers took meanwhile (tens of megabytes at
+    // most) is read first, at the program's pace.
     attacker.send('\r');
-    await wait_for_text(attacker, BIRTH_QUESTION);
+    await wait_for_text(attacker, BIRTH_QUESTION, 90000);
     attacker.terminate();
     victim.terminate();
     await Promise.all([attacker.closed, victim.closed]);
