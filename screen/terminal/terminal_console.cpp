@@ -87,6 +87,7 @@ class TerminalConsole : public ConsoleBackend {
     arm_crash_restore();
     size_ = current_size();
     renderer_.resize(size_.columns, size_.rows);
+    sized_ = true;
     if (renderer_.fits_no_screen()) out += renderer_.notice(size_.columns, size_.rows);
     send(out);
   }
@@ -230,7 +231,9 @@ class TerminalConsole : public ConsoleBackend {
       if (telnet_) {
         telnet_->receive(bytes, typed);
         bytes = typed;
-        if (telnet_->take_window_change()) news_.resized = true;
+        // A size that comes during the probe is taken when the profile is
+        // chosen; redrawn now, it would be drawn in the wrong one.
+        if (telnet_->take_window_change() && sized_) news_.resized = true;
         if (telnet_->answers_due()) send({});
       }
       if (bytes.find(static_cast<char>(CTRL_C.code)) != std::string_view::npos) interrupt_typed_ = true;
@@ -485,6 +488,7 @@ class TerminalConsole : public ConsoleBackend {
   KeyDecoder decoder_;
   std::optional<TelnetLine> telnet_;
   bool started_ = false;
+  bool sized_ = false;  // start() has taken the screen's size
   bool input_ended_ = false;
   bool output_gone_ = false;
   std::optional<int> terminating_status_;
