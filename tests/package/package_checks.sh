@@ -53,7 +53,7 @@ done
 # What the machine looked like, to compare at the end: the account files
 # and everything named after the package where dpkg and systemd keep state.
 state() {
-  cat /etc/passwd /etc/group /etc/shadow /etc/gshadow | sha256sum
+  cat /etc/passwd /etc/group /etc/shadow /etc/gshadow /var/lib/dpkg/statoverride | sha256sum
   find /etc /lib/systemd /usr/lib/systemd /var/lib/systemd /var/lib/dpkg/info \
     -name '*morvex*' 2>/dev/null | sort
 }
@@ -68,6 +68,7 @@ cleanup() {
   dpkg --purge "${PACKAGES[@]}" >/dev/null 2>&1
   getent passwd apply >/dev/null && userdel apply
   getent group apply >/dev/null && groupdel apply
+  dpkg-statoverride --quiet --remove $SPOOL_PARENT/archive 2>/dev/null
   rm -rf "$SPOOL_PARENT" /etc/morvex-apply "$work"
   after=$(state)
   if [ "$before" != "$after" ]; then
@@ -213,9 +214,14 @@ echo "== reinstall over itself" >&2
 # went wrong: the first two stay, the last is put right.
 echo "# this host's own line" >>/etc/morvex-apply/morvex-apply.conf
 chmod 0777 "$SPOOL"
+# An administrator's own mode, told to dpkg, is left as it is.
+dpkg-statoverride --add apply apply 0770 $SPOOL_PARENT/archive
+chmod 0770 $SPOOL_PARENT/archive
 install_debs
 check "the account kept its number" is "$(id -u apply)" "$uid"
 check "the spool's mode put right" is "$(mode_of $SPOOL)" "apply:apply 750"
+check "a mode set with dpkg-statoverride kept" is "$(mode_of $SPOOL_PARENT/archive)" "apply:apply 770"
+dpkg-statoverride --remove $SPOOL_PARENT/archive
 check "the application kept" is "$(sha256sum <"$application")" "$kept_sum"
 check "the host's settings kept" grep -q "this host's own line" /etc/morvex-apply/morvex-apply.conf
 check "still no unit enabled" is "$(find /etc/systemd -name 'morvex*' 2>/dev/null)" ""
