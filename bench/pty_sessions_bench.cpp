@@ -357,7 +357,8 @@ void many_sessions(const std::string& dir, const std::vector<int>& ladder, const
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--bare-writer") return bare_writer(argv[2]);
-  // --short, for CI: a handful of sessions once each, no reference session.
+  // --short, for CI: a handful of sessions once each. Given the numbers of
+  // sessions to try (for a profile, say), only those runs.
   bool brief = argc > 1 && std::string(argv[1]) == "--short";
   std::vector<int> ladder = {25, 50, 100, 150, 200, 300, 400, 600, 800, 1200};
   if (brief) {
@@ -373,7 +374,7 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_NOFILE, &files);
 
   std::string dir = make_directory();
-  if (!brief) reference_session(dir);
+  if (!brief && argc == 1) reference_session(dir);
   many_sessions(dir, ladder, std::filesystem::read_symlink("/proc/self/exe"));
   std::filesystem::remove_all(dir);
   return 0;
