@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace {
@@ -14,6 +15,121 @@ namespace {
 // Larger than any drop file a BBS writes by far; anything bigger is no drop
 // file and is not read into memory.
 constexpr std::size_t MAX_DROP_FILE_BYTES = 64 * 1024;
+
+// ---- The layouts ---------------------------------------------------------
+
+// What a line of a drop file is to the door; the lines not listed in a
+// layout are read by nobody here.
+enum class Field {
+  comm_type,          // 0 local, 1 serial, 2 telnet socket
+  handle,             // the descriptor of comm type 1 or 2
+  node,               // the node the caller is on
+  alias,              // the caller's handle
+  real_name,          // the caller's real name
+  first_name,         // the caller's name in two halves ...
+  last_name,          // ... joined by a blank
+  bbs,                // the BBS's name, or its software's
+  seconds_left,       // time left on this call, in seconds
+  minutes_left,       // the same in minutes
+  emulation_number,   // 0 plain ASCII (TTY), 1 ANSI, 2 Avatar, 3 RIP, 4 MaxGraphics
+  graphics_code,      // GR ANSI, NG none, 7E 7-bit none, RIP
+  ansi_flag,          // 1 ANSI, 0 none
+};
+
+struct LayoutLine {
+  int line;          // counted from 1, as the published layouts count
+  Field field;
+  const char* what;  // the layout's own name for it, for the sysop
+  bool required = true;  // an older, shorter variant of the kind may stop before it
+};
+
+// DOOR32.SYS: eleven lines.
+constexpr LayoutLine DOOR32_SYS[] = {
+    {1, Field::comm_type, "comm type"},
+    {2, Field::handle, "comm or socket handle"},
+    // 3: baud rate
+    {4, Field::bbs, "BBSID"},  // the BBS software's name and version
+    // 5: user record position
+    {6, Field::real_name, "user's real name"},
+    {7, Field::alias, "user's handle"},
+    // 8: security level
+    {9, Field::minutes_left, "time left in minutes"},
+    {10, Field::emulation_number, "emulation"},
+    {11, Field::node, "current node number"},
+};
+
+// DOOR.SYS, GAP's 52 lines; older, shorter ones stop before the alias.
+constexpr LayoutLine DOOR_SYS[] = {
+    // 1: COM port, COM0: for a local caller; 2: baud rate; 3: data bits
+    {4, Field::node, "node number"},
+    // 5: DTE rate; 6-9: screen, printer, page bell, caller alarm (Y/N)
+    {10, Field::real_name, "user's full name"},
+    // 11: calling from; 12-13: phones; 14: password; 15: security level;
+    // 16: times on; 17: last date called
+    {18, Field::seconds_left, "seconds remaining"},
+    {19, Field::minutes_left, "minutes remaining"},
+    {20, Field::graphics_code, "graphics mode"},
+    // 21: screen length; 22: expert mode; 23-24: conferences; 25: expiry;
+    // 26: user record; 27: protocol; 28-31: transfers; 32: birth date;
+    // 33-34: paths; 35: sysop's name
+    {36, Field::alias, "user's alias", false},
+    // 37-52: event time, error correction, ANSI in NG mode, record
+    // locking, colour, credits, dates and times, file counts, comment,
+    // doors opened, messages left
+};
+
+// DORINFOx.DEF: thirteen lines (the last, a FOSSIL flag, often left out).
+// The node is the x of its name. It has one name for the caller, whichever
+// the BBS shows: kept as the real name.
+constexpr LayoutLine DORINFO_DEF[] = {
+    {1, Field::bbs, "BBS name"},
+    // 2-3: sysop's first and last name; 4: COM port, COM0 local;
+    // 5: baud, parity, data and stop bits; 6: network type
+    {7, Field::first_name, "user's first name"},
+    {8, Field::last_name, "user's last name"},
+    // 9: location
+    {10, Field::emulation_number, "graphics"},  // 0 TTY, 1 ANSI, 2 Avatar
+    // 11: security level
+    {12, Field::minutes_left, "time remaining in minutes"},
+    // 13: -1 when a FOSSIL is used
+};
+
+// WWIV's CHAIN.TXT: 31 lines, the node added as the 32nd later.
+constexpr LayoutLine CHAIN_TXT[] = {
+    // 1: user number
+    {2, Field::alias, "user's alias"},
+    {3, Field::real_name, "user's real name"},
+    // 4: call sign; 5: age; 6: sex; 7: gold; 8: last logon;
+    // 9-10: columns, lines; 11: security level; 12: co-sysop; 13: sysop
+    {14, Field::ansi_flag, "ANSI"},  // 1 or 0
+    // 15: remote
+    {16, Field::seconds_left, "seconds left"},  // may have a fraction
+    // 17-21: paths, log name, baud rate (0 local), COM port
+    {22, Field::bbs, "system name"},
+    // 23: sysop's name; 24-31: logon time, time on, transfers, parity, baud
+    {32, Field::node, "node number", false},
+};
+
+struct Kind {
+  DropFileKind kind;
+  const char* name;
+  std::span<const LayoutLine> layout;
+};
+
+constexpr Kind KINDS[] = {
+    {DropFileKind::door32_sys, "DOOR32.SYS", DOOR32_SYS},
+    {DropFileKind::door_sys, "DOOR.SYS", DOOR_SYS},
+    {DropFileKind::dorinfo_def, "DORINFOx.DEF", DORINFO_DEF},
+    {DropFileKind::chain_txt, "CHAIN.TXT", CHAIN_TXT},
+};
+
+const Kind& kind_of(DropFileKind kind) {
+  for (const Kind& k : KINDS)
+    if (k.kind == kind) return k;
+  return KINDS[0];
+}
+
+// ---- Lines and values ----------------------------------------------------
 
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -43,11 +159,20 @@ std::string shown(std::string_view value) {
   return out;
 }
 
+// A name kept for the group: the BBS's bytes, code page and all, but no
+// control byte, which would reach whoever reads it as a command, and no more
+// than any BBS allows.
+std::string text_value(std::string_view value) {
+  std::string out;
+  for (char c : value.substr(0, 80)) {
+    auto byte = static_cast<unsigned char>(c);
+    out += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+  return out;
+}
+
 // A whole number of digits alone, up to `largest`.
-int number_on_line(const std::vector<std::string_view>& lines, std::size_t index, const char* what, long largest) {
-  std::string where = "line " + std::to_string(index + 1) + " (" + what + ")";
-  if (index >= lines.size()) throw DropFileError(where + " is missing");
-  std::string_view value = trimmed(lines[index]);
+int bounded_number(std::string_view value, const std::string& place, long largest) {
   long number = 0;
   bool digits = !value.empty();
   for (char c : value) {
@@ -59,30 +184,155 @@ int number_on_line(const std::vector<std::string_view>& lines, std::size_t index
     if (number > largest) break;
   }
   if (!digits || number > largest)
-    throw DropFileError(where + " must be a whole number up to " + std::to_string(largest) + ", not '" + shown(value) +
-                        "'");
+    throw DropFileError(place + " must be a whole number up to " + std::to_string(largest) + ", not '" +
+                        shown(value) + "'");
   return static_cast<int>(number);
+}
+
+// A time left: whole, perhaps negative, perhaps with a fraction (CHAIN.TXT
+// writes one), held at `ceiling` however many digits there are.
+long time_number(std::string_view value, const std::string& place, long ceiling) {
+  std::string_view digits = value;
+  bool negative = !digits.empty() && digits.front() == '-';
+  if (negative) digits.remove_prefix(1);
+  if (std::size_t point = digits.find('.'); point != std::string_view::npos) {
+    std::string_view fraction = digits.substr(point + 1);
+    for (char c : fraction)
+      if (!std::isdigit(static_cast<unsigned char>(c))) digits = {};
+    digits = digits.substr(0, point);
+  }
+  long number = 0;
+  bool ok = !digits.empty();
+  for (char c : digits) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) ok = false;
+    if (ok && number <= ceiling) number = number * 10 + (c - '0');
+  }
+  if (!ok) throw DropFileError(place + " must be a number, not '" + shown(value) + "'");
+  return negative ? -number : number;
+}
+
+// A time left as the toolkits take it: none given (0, or less) is an hour,
+// and no more than the cap however much more the BBS gave.
+int time_left(long seconds) {
+  if (seconds <= 0) return DEFAULT_TIME_LEFT_SECONDS;
+  return seconds > MAX_TIME_LEFT_SECONDS ? MAX_TIME_LEFT_SECONDS : static_cast<int>(seconds);
+}
+
+bool graphics_is_ansi(std::string_view code, const std::string& place) {
+  std::string upper;
+  for (char c : code) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper == "GR" || upper == "RIP") return true;
+  if (upper == "NG" || upper == "7E") return false;
+  throw DropFileError(place + " must be GR, NG, 7E or RIP, not '" + shown(code) + "'");
 }
 
 }  // namespace
 
-DropFile parse_door32(std::string_view text) {
-  std::vector<std::string_view> lines = lines_of(text);
+// ---- Reading -------------------------------------------------------------
+
+bool drop_file_kind(std::string_view name, DropFileKind& kind) {
+  if (std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  std::string folded;
+  for (char c : name) folded += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (folded == "DOOR32.SYS") {
+    kind = DropFileKind::door32_sys;
+  } else if (folded == "DOOR.SYS") {
+    kind = DropFileKind::door_sys;
+  } else if (folded == "CHAIN.TXT") {
+    kind = DropFileKind::chain_txt;
+  } else if (folded.starts_with("DORINFO") && folded.ends_with(".DEF") &&
+             (folded.size() == 11 || (folded.size() == 12 && std::isalnum(static_cast<unsigned char>(folded[7]))))) {
+    kind = DropFileKind::dorinfo_def;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+const char* drop_file_kind_name(DropFileKind kind) { return kind_of(kind).name; }
+
+DropFile parse_drop_file(DropFileKind kind, std::string_view text, int node_of_name) {
+  const std::vector<std::string_view> lines = lines_of(text);
   DropFile drop;
-  int comm = number_on_line(lines, 0, "comm type", 2);
-  drop.comm_type = static_cast<CommType>(comm);
-  // Descriptors are small numbers; a larger one is a mistake, not a socket.
-  drop.handle = number_on_line(lines, 1, "comm or socket handle", 1 << 20);
+  drop.kind = kind;
+  drop.node = node_of_name;
+  std::string first_name, last_name;
+  long seconds = 0, minutes = 0;
+  constexpr long CEILING = MAX_TIME_LEFT_SECONDS + 1L;  // anything more is held here
+  for (const LayoutLine& line : kind_of(kind).layout) {
+    const std::string place = "line " + std::to_string(line.line) + " (" + line.what + ")";
+    if (static_cast<std::size_t>(line.line) > lines.size()) {
+      if (line.required) throw DropFileError(place + " is missing");
+      continue;
+    }
+    const std::string_view value = trimmed(lines[static_cast<std::size_t>(line.line) - 1]);
+    switch (line.field) {
+      case Field::comm_type:
+        drop.comm_type = static_cast<CommType>(bounded_number(value, place, 2));
+        break;
+      case Field::handle:
+        // Descriptors are small numbers; a larger one is a mistake, not a socket.
+        drop.handle = bounded_number(value, place, 1 << 20);
+        break;
+      case Field::node:
+        drop.node = bounded_number(value, place, MAX_NODE);
+        break;
+      case Field::alias:
+        drop.alias = text_value(value);
+        break;
+      case Field::real_name:
+        drop.real_name = text_value(value);
+        break;
+      case Field::first_name:
+        first_name = text_value(value);
+        break;
+      case Field::last_name:
+        last_name = text_value(value);
+        break;
+      case Field::bbs:
+        drop.bbs = text_value(value);
+        break;
+      case Field::seconds_left:
+        seconds = time_number(value, place, CEILING);
+        break;
+      case Field::minutes_left:
+        minutes = time_number(value, place, CEILING);
+        break;
+      case Field::emulation_number:
+        // Whatever it is beyond 0, Avatar, RIP and the rest take ANSI.
+        drop.ansi = bounded_number(value, place, 99) != 0;
+        break;
+      case Field::graphics_code:
+        drop.ansi = graphics_is_ansi(value, place);
+        break;
+      case Field::ansi_flag:
+        drop.ansi = bounded_number(value, place, 1) == 1;
+        break;
+    }
+  }
+  if (kind == DropFileKind::dorinfo_def)
+    drop.real_name = text_value(last_name.empty() ? first_name : first_name + " " + last_name);
+  // DOOR.SYS gives both; its seconds are the finer, its minutes the fallback.
+  drop.time_left_seconds = time_left(seconds > 0 ? seconds : minutes * 60);
   return drop;
 }
 
+DropFile parse_door32(std::string_view text) { return parse_drop_file(DropFileKind::door32_sys, text); }
+
 DropFile read_drop_file(const std::string& path) {
-  std::string_view name = path;
-  if (std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  std::string folded;
-  for (char c : name) folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (folded != "door32.sys")
-    throw DropFileError(path + ": not a DOOR32.SYS, the one kind of drop file read so far");
+  DropFileKind kind{};
+  if (!drop_file_kind(path, kind))
+    throw DropFileError(path + ": not a drop file this door reads (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or CHAIN.TXT)");
+  // DORINFO1.DEF is node 1's; past 9 the BBS goes on with letters, A for 10.
+  int node_of_name = 0;
+  if (kind == DropFileKind::dorinfo_def) {
+    std::string_view name = path;
+    name.remove_prefix(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1);
+    if (name.size() == 12) {
+      auto x = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(name[7])));
+      node_of_name = std::isdigit(x) ? x - '0' : x - 'A' + 10;
+    }
+  }
 
   // Non-blocking, so that a pipe in its place cannot hold the start up.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -111,7 +361,7 @@ DropFile read_drop_file(const std::string& path) {
   }
   close(fd);
   try {
-    return parse_door32(text);
+    return parse_drop_file(kind, text, node_of_name);
   } catch (const DropFileError& error) {
     throw DropFileError(path + ": " + error.what());
   }

@@ -328,9 +328,10 @@ TEST_F(SocketDoor, ADropFileNamingNoSocketIsRefused) {
 // Mystic on Unix names its door's standard output as the handle, and a
 // local caller has comm type 0: the door is a stdio door then, on pipes.
 TEST_F(SocketDoor, ADropFileNamingTheStandardDescriptorsOrALocalCallerLeavesAStdioDoor) {
-  for (const char* drop : {"2\r\n1\r\n", "2\r\n0\r\n", "0\r\n0\r\n"}) {
-    SCOPED_TRACE(drop);
-    std::ofstream(dir_ / "door32.sys", std::ios::binary) << drop;
+  for (const char* lines_1_and_2 : {"2\r\n1\r\n", "2\r\n0\r\n", "0\r\n0\r\n"}) {
+    SCOPED_TRACE(lines_1_and_2);
+    std::ofstream(dir_ / "door32.sys", std::ios::binary)
+        << lines_1_and_2 << "38400\r\nTest BBS 1.0\r\n1\r\nAnn Other\r\nannie\r\n20\r\n45\r\n1\r\n3\r\n";
     HarnessOptions options;
     options.binary = DOOR;
     options.arguments = {"--cp437", "--dropfile", (dir_ / "door32.sys").string()};
