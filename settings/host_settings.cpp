@@ -182,8 +182,11 @@ char* next_line(char* out, int room, void* stream) {
     fail(parse, "sections are not used here: write key = value lines only");
     return nullptr;
   }
-  std::memcpy(out, line.data(), line.size());
-  out[line.size()] = '\0';
+  // The line's own end, however many carriage returns it had, is one line
+  // feed: what is handed over fits `room` whatever the file holds.
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\n';
+  out[text.size() + 1] = '\0';
   return out;
 }
 
