@@ -147,6 +147,20 @@ if command -v systemd-analyze >/dev/null; then
   done
 fi
 
+if [ -x /usr/sbin/sshd ] && command -v ssh-keygen >/dev/null; then
+  # The drop-in as the sysop's copy will be read: sshd takes it, and the
+  # account apply gets the installed wrapper and nothing else.
+  # sshd checks for its privilege separation folder even in a test.
+  made_run_sshd=
+  [ -d /run/sshd ] || { mkdir -m 0755 /run/sshd && made_run_sshd=1; }
+  ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
+  printf 'HostKey %s\nInclude /usr/share/morvex-apply/ssh/morvex-apply.conf\n' "$work/host_key" >"$work/sshd_config"
+  check "sshd takes the drop-in" /usr/sbin/sshd -t -f "$work/sshd_config"
+  check "sshd runs the installed wrapper for apply" \
+    grep -qx 'forcecommand /usr/bin/morvex-door' <(/usr/sbin/sshd -T -f "$work/sshd_config" -C user=apply,host=caller,addr=127.0.0.1)
+  [ -z "$made_run_sshd" ] || rmdir /run/sshd
+fi
+
 echo "== the programs run" >&2
 # With its input at an end the program draws its first screen and ends
 # with status 1, as a caller who hung up.
