@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 
@@ -103,6 +104,25 @@ TEST_F(SshHosting, AWholeApplicationLeavesItsFileInASessionDirectoryOfTheSpool) 
   report_figure("ssh", "bytes received over the connection, whole application", received, "bytes");
   report_figure("ssh", "bytes sent over the connection, whole application", sent, "bytes");
   EXPECT_GT(received, static_cast<long long>(ssh.output().size()) / 2) << "no byte count in the client's log";
+}
+
+// `ssh -T` asks for no terminal: the program writes to a pipe, and the
+// caller's own terminal, left cooked by the client, turns every LF into
+// CR LF. The menu must still stand as it does with a terminal, row for row.
+TEST_F(SshHosting, WithoutATerminalTheCallersCookedTerminalShowsTheScreenAsWithOne) {
+  std::string with_terminal;
+  {
+    PtyHarness ssh(caller());
+    ASSERT_TRUE(ssh.wait_for_text(screens::MENU, 20s)) << context();
+    with_terminal = ssh.screen().text();
+    ssh.hang_up();
+  }
+  HarnessOptions options = caller();
+  std::replace(options.arguments.begin(), options.arguments.end(), std::string("-tt"), std::string("-T"));
+  PtyHarness ssh(options);
+  EXPECT_TRUE(ssh.wait_until([&](const VtermScreen& screen) { return screen.text() == with_terminal; }, 20s))
+      << "with a terminal:\n" << with_terminal << "\nwithout:\n" << ssh.screen().text() << context();
+  ssh.hang_up();
 }
 
 TEST_F(SshHosting, AClientKilledMidApplicationLeavesEveryAnswerGiven) {
