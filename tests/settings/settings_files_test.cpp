@@ -239,14 +239,18 @@ TEST_F(SettingsFiles, TheShippedSampleIsGoodAsItIsAndWithEveryExampleTakenIn) {
   EXPECT_EQ(every_example.status, (ExitStatus{0, 0})) << every_example.err;
 }
 
-// A file named that cannot be had is as wrong as a bad line.
+// A file named that cannot be had is as wrong as a bad line, and so is one
+// too large to be a settings file, which is not read to its end.
 TEST_F(SettingsFiles, ANamedFileThatIsMissingOrNoFileIsRefused) {
+  const fs::path large = dir_ / "etc" / "large.conf";
+  std::ofstream(large) << std::string(64 * 1024, '#') << "\n";
   const struct {
     std::string path;
     std::string problem;
   } cases[] = {
       {(dir_ / "etc" / "missing.conf").string(), "cannot be read: No such file or directory"},
       {(dir_ / "etc").string(), "is not a regular file"},
+      {large.string(), "is larger than 64 KiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
