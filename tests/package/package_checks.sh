@@ -69,6 +69,7 @@ cleanup() {
   getent passwd apply >/dev/null && userdel apply
   getent group apply >/dev/null && groupdel apply
   dpkg-statoverride --quiet --remove $SPOOL_PARENT/archive 2>/dev/null
+  [ -z "${made_run_sshd:-}" ] || rmdir /run/sshd
   rm -rf "$SPOOL_PARENT" /etc/morvex-apply "$work"
   after=$(state)
   if [ "$before" != "$after" ]; then
@@ -158,7 +159,7 @@ if [ -x /usr/sbin/sshd ] && command -v ssh-keygen >/dev/null; then
   check "sshd takes the drop-in" /usr/sbin/sshd -t -f "$work/sshd_config"
   check "sshd runs the installed wrapper for apply" \
     grep -qx 'forcecommand /usr/bin/morvex-door' <(/usr/sbin/sshd -T -f "$work/sshd_config" -C user=apply,host=caller,addr=127.0.0.1)
-  [ -z "$made_run_sshd" ] || rmdir /run/sshd
+  [ -z "$made_run_sshd" ] || { rmdir /run/sshd && made_run_sshd=; }
 fi
 
 echo "== the programs run" >&2
