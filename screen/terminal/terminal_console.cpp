@@ -404,11 +404,17 @@ class TerminalConsole : public ConsoleBackend {
     send_unsent();
   }
 
-  // The bytes the renderer has counted as sent, in one write.
+  // The bytes the renderer has counted as sent, in one write. The buffer
+  // stays for the next frame's: a frame costs no allocation.
   void send_unsent() {
     if (unsent_.empty()) return;
-    std::string out = std::exchange(unsent_, {});
-    send(out);
+    try {
+      send(unsent_);
+    } catch (const ProgramEnd&) {
+      unsent_.clear();
+      throw;
+    }
+    unsent_.clear();
   }
 
   // Bytes in their turn: after the screen they follow and the pauses before
