@@ -201,6 +201,19 @@ check "morvex-review reads the application" grep -q 'artist  *ab  *Ann Other' "$
 check "morvex-review's JSON" grep -q '"abbreviation": "ab"' "$work/review.json"
 kept_sum=$(sha256sum <"$application" 2>/dev/null || echo "no application")
 
+# The installed wrapper reads the host's settings where the package put
+# them: a line it does not know stops it before a caller is let in.
+conf=/etc/morvex-apply/morvex-apply.conf
+cp -p $conf "$work/conf"
+echo 'no_such_key = 1' >>$conf
+set +e
+(cd / && runuser -u apply -- /usr/bin/morvex-door </dev/null >/dev/null 2>"$work/bad-settings.err")
+bad_status=$?
+set -e
+cp -p "$work/conf" $conf
+check "a wrong settings file stops the wrapper" is "$bad_status" 2
+check "the wrapper names the settings file's line" grep -q "^morvex-door: $conf:[0-9]*: unknown key" "$work/bad-settings.err"
+
 if [ -n "$web_deb" ]; then
   echo "== the web bridge, as its unit runs it" >&2
   # The unit's own settings, but on a free port.
