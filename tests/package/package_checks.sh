@@ -40,7 +40,7 @@ for p in "${PACKAGES[@]}"; do
     exit 1
   fi
 done
-for thing in "passwd apply" "group apply"; do
+for thing in "passwd apply" "group apply" "passwd morvex-reader"; do
   if getent $thing >/dev/null; then
     echo "package_checks: the $thing exists here already" >&2
     exit 1
@@ -66,6 +66,7 @@ cleanup() {
   set +e
   [ -n "$bridge" ] && kill "$bridge" 2>/dev/null && wait "$bridge" 2>/dev/null
   dpkg --purge "${PACKAGES[@]}" >/dev/null 2>&1
+  getent passwd morvex-reader >/dev/null && userdel morvex-reader
   getent passwd apply >/dev/null && userdel apply
   getent group apply >/dev/null && groupdel apply
   dpkg-statoverride --quiet --remove $SPOOL_PARENT/archive 2>/dev/null
@@ -266,7 +267,12 @@ check "the account kept on remove" sh -c "getent passwd apply >/dev/null"
 check "the settings kept on remove" test -f /etc/morvex-apply/morvex-apply.conf
 
 echo "== purge" >&2
+# A member of the group, as the README has the sysop become, does not keep
+# the group from going.
+useradd --no-create-home --groups apply morvex-reader
 dpkg -P "${PACKAGES[@]}"
+check "the reader is left without the group" is "$(id -Gn morvex-reader)" morvex-reader
+userdel morvex-reader
 check "the account purged" sh -c '! getent passwd apply'
 check "the group purged" sh -c '! getent group apply'
 check "the settings purged" gone /etc/morvex-apply
