@@ -83,12 +83,12 @@ class BbsNode {
   TelnetCaller& caller() { return *caller_; }
 
   // Writes DOOR32.SYS into `drop_dir` naming descriptor `named` (`handle`
-  // unless given) and runs
-  // the wrapper with `arguments` and `--dropfile` on it, the socket as
-  // `handle`, standard input /dev/null and standard output and error into
-  // a file, as a BBS that runs as a service has them.
+  // unless given) and runs the wrapper with `arguments` and `--dropfile` on
+  // it, the socket as `handle`, standard input /dev/null and standard output
+  // and error into a file, as a BBS that runs as a service has them; or with
+  // standard input and output closed, as some BBSes leave them.
   void start_door(const fs::path& drop_dir, int handle, std::vector<std::string> arguments,
-                  std::vector<std::string> environment, int named = -1) {
+                  std::vector<std::string> environment, int named = -1, bool standard_io_closed = false) {
     const fs::path drop = drop_dir / "DOOR32.SYS";
     std::ofstream(drop, std::ios::binary) << "2\r\n" << (named >= 0 ? named : handle)
                                           << "\r\n38400\r\nTest BBS 1.0\r\n1\r\nAnn Other\r\nannie\r\n20\r\n45\r\n1\r\n3\r\n";
@@ -116,6 +116,10 @@ class BbsNode {
       dup2(output, STDOUT_FILENO);
       dup2(output, STDERR_FILENO);
       dup2(socket, handle);  // without close-on-exec: the door inherits it
+      if (standard_io_closed) {
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+      }
       // Nothing else of the test's goes with it: a copy of the caller's
       // end would keep the connection up after a hang-up.
       for (int fd = 3; fd < 1024; ++fd)
@@ -263,11 +267,12 @@ TEST_F(SocketDoor, AWholeApplicationOverTheCallersSocketLeavesItsFileAndTheLineT
 
 // The caller's window comes by NAWS: too small, the notice; larger, the
 // screen. Without a code page set and in the C locale the door asks the
-// caller's terminal over telnet, as it would on a terminal.
+// caller's terminal over telnet, as it would on a terminal. The BBS has
+// closed the door's standard input and output.
 TEST_F(SocketDoor, TheWindowSizeComesByNawsAndTheTerminalIsAskedItsCodePageOverTelnet) {
   BbsNode node(listener_, {"ansi", 40, 12, true});
   TelnetCaller* caller = &node.caller();
-  node.start_door(dir_, 5, {}, environment("LC_ALL=C"));
+  node.start_door(dir_, 5, {}, environment("LC_ALL=C"), -1, true);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(caller->wait_for_text("80x24", 20s)) << caller->screen().text() << node.door_output();
   caller->resize(80, 25);
