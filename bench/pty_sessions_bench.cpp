@@ -146,7 +146,8 @@ void reference_session(const std::string& dir) {
 // run with the farewell's sweep. Each frame's lateness is taken where a host
 // would see it: when the drainer, on the other cores, finds the frame's look
 // on the session's screen, against its deadline counted from the session's
-// first output.
+// first frame. Start-up, which a core shared by sessions started together
+// stretches for every design alike, is given apart.
 constexpr std::int64_t ESC_AT_NS = 3000 * MS;
 constexpr std::int64_t FRAME_NS = SWEEP_FRAME_MS * MS;
 constexpr double ON_TIME_SHARE = 0.98;  // of all frames, within one frame of their deadline
@@ -192,7 +193,8 @@ struct ScaleFigures {
   double on_time = 0;  // share of all frames within one frame of their deadline
   double p99_ms = 0, worst_ms = 0;
   double cpu_ms = 0;  // per session
-  double run_mean = 0, run_worst = 0;  // first output to exit against the nominal
+  double run_mean = 0, run_worst = 0;  // first frame to exit against the nominal
+  double startup_ms = 0, startup_worst_ms = 0;  // from the start of the run to the first frame
   std::uint64_t bytes = 0;  // per session
   int failed = 0;
   double drainer_cpu = 0;
@@ -249,23 +251,29 @@ ScaleFigures scale_run(const ScaleRun& run, int n, const SweepPlan& plan, int co
   std::vector<std::int64_t> lateness;
   lateness.reserve(static_cast<std::size_t>(n * plan.frame_count()));
   std::int64_t on_time = 0;
+  std::vector<double> startups;
   for (int i = 0; i < n; ++i) {
     const PtySession& s = sessions[static_cast<std::size_t>(i)];
     if (s.status != 0) ++f.failed;
     const std::vector<std::int64_t>& seen = arrivals[static_cast<std::size_t>(i)]->arrivals();
+    std::int64_t first = seen.front() >= 0 ? seen.front() : s.first_output_ns;
+    startups.push_back(static_cast<double>(first - released) / 1e6);
     for (int k = 0; k < plan.frame_count(); ++k) {
       std::int64_t at = seen[static_cast<std::size_t>(k)];
-      std::int64_t late = at < 0 ? GIVE_UP_NS : std::max<std::int64_t>(0, at - (s.first_output_ns + k * FRAME_NS));
+      std::int64_t late = at < 0 ? GIVE_UP_NS : std::max<std::int64_t>(0, at - (first + k * FRAME_NS));
       lateness.push_back(late);
       on_time += late <= FRAME_NS;
     }
-    double dev = (seconds(s.hung_up_ns - s.first_output_ns) - nominal) / nominal;
+    double dev = (seconds(s.hung_up_ns - first) - nominal) / nominal;
     f.run_mean += dev / n;
     f.run_worst = std::max(f.run_worst, dev);
     f.cpu_ms += 1000.0 * s.cpu_seconds() / n;
     f.bytes += s.bytes_out;
   }
   f.bytes /= static_cast<std::uint64_t>(n);
+  std::sort(startups.begin(), startups.end());
+  f.startup_ms = startups[startups.size() / 2];
+  f.startup_worst_ms = startups.back();
   std::sort(lateness.begin(), lateness.end());
   f.on_time = static_cast<double>(on_time) / static_cast<double>(lateness.size());
   f.p99_ms = static_cast<double>(lateness[lateness.size() * 99 / 100]) / 1e6;
@@ -275,9 +283,9 @@ ScaleFigures scale_run(const ScaleRun& run, int n, const SweepPlan& plan, int co
 }
 
 void print_scale_row(const char* label, const ScaleFigures& f) {
-  std::printf("| %s | %d | %.2f %% | %.1f ms | %.1f ms | %+.2f %% | %+.2f %% | %.1f ms | %llu | %.2f s |", label,
-              f.sessions, 100.0 * f.on_time, f.p99_ms, f.worst_ms, 100.0 * f.run_mean, 100.0 * f.run_worst, f.cpu_ms,
-              static_cast<unsigned long long>(f.bytes), f.drainer_cpu);
+  std::printf("| %s | %d | %.2f %% | %.1f ms | %.1f ms | %+.2f %% | %+.2f %% | %.1f / %.1f ms | %.1f ms | %llu | %.2f s |",
+              label, f.sessions, 100.0 * f.on_time, f.p99_ms, f.worst_ms, 100.0 * f.run_mean, 100.0 * f.run_worst,
+              f.startup_ms, f.startup_worst_ms, f.cpu_ms, static_cast<unsigned long long>(f.bytes), f.drainer_cpu);
   if (f.failed > 0) std::printf(" %d did not exit with status 0", f.failed);
   std::printf("\n");
   std::fflush(stdout);
@@ -329,12 +337,12 @@ void many_sessions(const std::string& dir, const std::vector<int>& ladder, const
   std::printf("Each session plays %d sweeps of %d frames of %d ms (%.3f s) on its own pseudo-terminal; all of a run "
               "start together on core %d, drained and watched through libvterm from the other cores (%ld here). A "
               "frame is on time when its look is on the session's screen within one frame of its deadline, counted "
-              "from the session's first output. The bare writer sends the same %llu bytes on the same deadlines and "
+              "from the session's first frame. The bare writer sends the same %llu bytes on the same deadlines and "
               "does nothing else.\n\n",
               plan.frame_count() / SWEEP_DELAYS, SWEEP_DELAYS, SWEEP_FRAME_MS, plan.frame_count() * SWEEP_FRAME_MS / 1000.0,
               core, sysconf(_SC_NPROCESSORS_ONLN), static_cast<unsigned long long>(plan.bytes()));
-  std::printf("| program | sessions | frames on time | p99 late | worst late | run vs nominal: mean | worst | CPU / session | bytes / session | drainer CPU |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("| program | sessions | frames on time | p99 late | worst late | run vs nominal: mean | worst | first frame: median / worst | CPU / session | bytes / session | drainer CPU |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   Carried by_writer = sessions_per_core(writer, plan, core, dir, ladder);
   Carried by_ours = sessions_per_core(ours, plan, core, dir, ladder);
   std::printf("\n| figure | morvex-apply | bare writer | ratio |\n|---|---:|---:|---:|\n");
