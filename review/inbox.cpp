@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "review/application_reading.h"
+#include "review/caller_note.h"
 #include "review/file_reading.h"
 
 namespace review {
@@ -301,12 +302,29 @@ bool archive(const Inbox& inbox, const Target& target, std::vector<std::pair<fs:
     why = to.string() + ": " + unmade;
     return false;
   }
+  struct stat ignored {};
   for (const std::string& name : names) {
+    // The caller's note went with an application archived before: the one
+    // here is the same file.
+    if (name == CALLER_NOTE && fstatat(archived_session.get(), CALLER_NOTE, &ignored, AT_SYMLINK_NOFOLLOW) == 0) {
+      unlinkat(session.get(), CALLER_NOTE, 0);
+      continue;
+    }
     if (const int error = move_entry(session.get(), name, archived_session.get()); error != 0) {
       why = move_failure(error, to / name);
       return false;
     }
     moved.emplace_back(from / name, to / name);
+  }
+  if (!target.file.empty()) {
+    // An application archived alone takes the caller's note along, as a
+    // second name of the same file, and the rest of the session keeps it.
+    linkat(session.get(), CALLER_NOTE, archived_session.get(), CALLER_NOTE, 0);
+    std::vector<std::string> left;
+    std::string unread;
+    if (entries_of(session.get(), left, unread) && left == std::vector<std::string>{CALLER_NOTE} &&
+        fstatat(archived_session.get(), CALLER_NOTE, &ignored, AT_SYMLINK_NOFOLLOW) == 0)
+      unlinkat(session.get(), CALLER_NOTE, 0);
   }
   // A session left empty goes, as the wrapper takes away an empty one; it
   // is still locked, so no caller is in it.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "review/application_reading.h"
+#include "review/drop_file_command.h"
 #include "review/file_reading.h"
 #include "review/inbox.h"
 #include "review/review_output.h"
@@ -39,6 +40,7 @@ constexpr const char* USAGE =
     "       morvex-review show [--all] [--json] latest|SESSION|SESSION/FILE|FILE\n"
     "       morvex-review archive SESSION|SESSION/FILE\n"
     "       morvex-review settings [KEY]\n"
+    "       morvex-review dropfile PATH [KEY]\n"
     "\n"
     "  list     the applications in SPOOL not reviewed yet, newest first: when,\n"
     "           role, abbreviation, real name, handle, how many records, and how\n"
@@ -53,6 +55,10 @@ constexpr const char* USAGE =
     "           /etc/morvex-apply/morvex-apply.conf) checked as a hosted\n"
     "           session checks it: every key = value, or one KEY's value.\n"
     "           A file that is wrong is told as FILE:LINE: what, status 2.\n"
+    "  dropfile a BBS's drop file (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or\n"
+    "           CHAIN.TXT) read as the door reads it: every key = value, as\n"
+    "           the door keeps them in a session's caller.txt, or one KEY's.\n"
+    "           A drop file that is wrong is told as PATH: what, status 2.\n"
     "  --all    list and latest take in the archive as well.\n"
     "  --json   JSON instead of text, for scripts.\n"
     "\n"
@@ -107,7 +113,7 @@ std::vector<Listed> read_arrivals(const SpoolScan& scan, bool tell, int& status)
       if (tell) complain("not an application, skipped: " + printable_path(arrival.path.native()) + ": " + reading.problem);
       continue;
     }
-    listed.push_back({arrival, std::move(*reading.application)});
+    listed.push_back({arrival, std::move(*reading.application), caller_of(arrival)});
   }
   return listed;
 }
@@ -204,7 +210,7 @@ int show(const Command& command) {
     return EXIT_UNREADABLE;
   }
 
-  Listed shown{{path, path.parent_path().filename().native()}, std::move(*reading.application)};
+  Listed shown{{path, path.parent_path().filename().native()}, std::move(*reading.application), std::nullopt};
   if (std::optional<std::time_t> started = session_time(shown.arrival.session)) {
     shown.arrival.when = *started;
     shown.arrival.when_from_session = true;
@@ -214,7 +220,9 @@ int show(const Command& command) {
   }
   const std::optional<Target> placed = find_in_inbox(inbox, path.native());
   shown.arrival.archived = placed && placed->archived;
-  return finish(command.json ? show_json(shown) : show_text(shown.application), EXIT_OK);
+  shown.caller = caller_of(shown.arrival);
+  if (command.json) return finish(show_json(shown), EXIT_OK);
+  return finish((shown.caller ? caller_text(*shown.caller) : "") + show_text(shown.application), EXIT_OK);
 }
 
 int archive_command(const Command& command) {
@@ -267,6 +275,7 @@ int main(int argc, char** argv) {
   if (command.name == "show") return show(command);
   if (command.name == "archive") return archive_command(command);
   if (command.name == "settings") return settings_command(command.operands);
+  if (command.name == "dropfile") return drop_file_command(command.operands);
   if (command.name.empty()) return usage_error("no command given");
   return usage_error("unknown command " + printable_path(command.name));
 }

@@ -72,6 +72,14 @@ std::string summary_members(const Listed& listed) {
   json += ", \"ending\": " + json_ascii(ending_key(application));
   json += ", \"cut_short_at\": " +
           (application.ending == Ending::cut_short ? json_ascii(stopped_at(application)) : std::string("null"));
+  json += ", \"bbs_caller\": ";
+  if (const std::optional<CallerNote>& caller = listed.caller) {
+    json += "{\"alias\": " + json_cp437(caller->alias) + ", \"real_name\": " + json_cp437(caller->real_name) +
+            ", \"bbs\": " + json_cp437(caller->bbs) +
+            ", \"node\": " + (caller->node.empty() ? std::string("null") : caller->node) + "}";
+  } else {
+    json += "null";
+  }
   return json;
 }
 
@@ -89,7 +97,15 @@ std::string record_json(const Record& record) {
   return json + "}";
 }
 
-constexpr std::size_t LIST_COLUMNS = 8;
+// The caller as the BBS knows them, for the list: the alias, else the real
+// name, and the node.
+std::string bbs_user(const std::optional<CallerNote>& caller) {
+  if (!caller) return "";
+  std::string user = cp437_glyphs(caller->alias.empty() ? caller->real_name : caller->alias);
+  return caller->node.empty() ? user : user + " @" + caller->node;
+}
+
+constexpr std::size_t LIST_COLUMNS = 9, BBS_USER_COLUMN = 7;
 using ListRow = std::array<std::string, LIST_COLUMNS>;
 
 ListRow list_row(const Listed& listed) {
@@ -103,6 +119,7 @@ ListRow list_row(const Listed& listed) {
           handle ? cp437_glyphs(*handle) : "",
           std::to_string(application.records.size()),
           ending_text(application),
+          bbs_user(listed.caller),
           printable_path(listed.arrival.path.native())};
 }
 
@@ -118,16 +135,19 @@ std::string ending_text(const Application& application) {
 }
 
 std::string list_text(const std::vector<Listed>& listed) {
-  std::vector<ListRow> rows = {{"WHEN (UTC)", "ROLE", "AB", "NAME", "HANDLE", "RECORDS", "ENDING", "FILE"}};
+  std::vector<ListRow> rows = {{"WHEN (UTC)", "ROLE", "AB", "NAME", "HANDLE", "RECORDS", "ENDING", "BBS USER", "FILE"}};
   for (const Listed& one : listed) rows.push_back(list_row(one));
   std::array<std::size_t, LIST_COLUMNS> widths{};
   for (const ListRow& row : rows)
     for (std::size_t column = 0; column < LIST_COLUMNS; ++column)
       widths[column] = std::max(widths[column], display_width(row[column]));
+  // Only a BBS writes caller.txt: other hosts' lists go without the column.
+  const bool callers = std::any_of(listed.begin(), listed.end(), [](const Listed& one) { return one.caller.has_value(); });
   std::string text;
   for (const ListRow& row : rows) {
     std::string line;
     for (std::size_t column = 0; column < LIST_COLUMNS; ++column) {
+      if (column == BBS_USER_COLUMN && !callers) continue;
       line += row[column];
       if (column + 1 < LIST_COLUMNS) line += std::string(widths[column] - display_width(row[column]) + 2, ' ');
     }
@@ -157,6 +177,19 @@ std::string show_text(const Application& application) {
   }
   if (!text.ends_with('\n')) text += '\n';
   return text;
+}
+
+std::optional<CallerNote> caller_of(const Arrival& arrival) {
+  if (arrival.session.empty()) return std::nullopt;
+  return read_caller_note(arrival.path.parent_path());
+}
+
+std::string caller_text(const CallerNote& caller) {
+  std::string text = "BBS caller: " + cp437_glyphs(caller.alias);
+  if (!caller.real_name.empty()) text += (caller.alias.empty() ? "" : " ") + ("(" + cp437_glyphs(caller.real_name) + ")");
+  if (!caller.node.empty()) text += ", node " + caller.node;
+  if (!caller.bbs.empty()) text += ", " + cp437_glyphs(caller.bbs);
+  return text + "\n\n";
 }
 
 std::string show_json(const Listed& shown) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "review/caller_note.h"
 #include "review/safe_text.h"
 
 namespace review {
@@ -66,6 +67,9 @@ void add_entries(SpoolScan& scan, const fs::path& directory, const std::string& 
       skip(scan, entry.path(), error.message());
       scan.unreadable = true;
     } else if (fs::is_regular_file(status)) {
+      // Who the caller was on the BBS, which the wrapper keeps beside the
+      // applications; no arrival of its own.
+      if (!session.empty() && entry.path().filename() == CALLER_NOTE) continue;
       add_file(scan, entry.path(), session);
     } else if (fs::is_directory(status) && session.empty()) {
       add_entries(scan, entry.path(), entry.path().filename().string());
@@ -78,7 +82,9 @@ void add_entries(SpoolScan& scan, const fs::path& directory, const std::string& 
 }  // namespace
 
 std::optional<std::time_t> session_time(std::string_view name) {
-  // 20240501T120000Z-4242
+  // 20240501T120000Z-4242, or 20240501T120000Z-4242-node3 for a BBS's node.
+  if (std::size_t node = name.find("-node", 17); node != std::string_view::npos && digits(name.substr(node + 5)))
+    name = name.substr(0, node);
   if (name.size() < 18 || name[8] != 'T' || name[15] != 'Z' || name[16] != '-') return std::nullopt;
   if (!digits(name.substr(0, 8)) || !digits(name.substr(9, 6)) || !digits(name.substr(17))) return std::nullopt;
   using namespace std::chrono;

@@ -33,7 +33,7 @@ struct SpoolScan {
   bool unreadable = false;  // some entry could not be read
 };
 
-// The session's start time from its name, <%Y%m%dT%H%M%SZ>-<pid>.
+// The session's start time from its name, <%Y%m%dT%H%M%SZ>-<pid>[-node<n>].
 std::optional<std::time_t> session_time(std::string_view name);
 
 // Newest first: by time, then by session, then by path.

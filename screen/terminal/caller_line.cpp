@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "screen/console.h"
 #include "screen/terminal/caller_environment.h"
 #include "screen/terminal/drop_file.h"
 
@@ -14,9 +15,11 @@ CallerLine caller_line_from_environment() {
   std::string path(environment("MORVEX_DROPFILE"));
   if (path.empty()) return {};
   DropFile drop = read_drop_file(path);
+  CallerLine standard_io;
+  standard_io.ansi = drop.ansi;
   switch (drop.comm_type) {
     case CommType::local:
-      return {};
+      return standard_io;
     case CommType::serial:
       throw DropFileError(path + ": comm type 1 (a serial port) is not supported; a door on a serial line "
                                  "runs on its standard input and output");
@@ -31,14 +34,38 @@ CallerLine caller_line_from_environment() {
   socklen_t length = sizeof domain;
   bool tcp = socket && getsockopt(drop.handle, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 &&
              (domain == AF_INET || domain == AF_INET6);
-  if (tcp) return {drop.handle, drop.handle, true};
+  if (tcp) return {drop.handle, drop.handle, true, drop.ansi};
   // Mystic on Unix names its door's standard output there: the line is
   // relayed on standard input and output, as for any stdio door.
-  if (drop.handle == STDIN_FILENO || drop.handle == STDOUT_FILENO) return {};
+  if (drop.handle == STDIN_FILENO || drop.handle == STDOUT_FILENO) return standard_io;
   if (!socket)
     throw DropFileError(path + ": the socket handle " + std::to_string(drop.handle) +
                         " is no socket this program was given (is the door run as a socket door?)");
-  return {drop.handle, drop.handle, false};
+  return {drop.handle, drop.handle, false, drop.ansi};
+}
+
+namespace {
+
+void write_all_or_give_up(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+int refuse_plain_terminal(const CallerLine& line, std::string_view why) {
+  struct stat caller {}, log {};
+  bool same = fstat(line.output_fd, &caller) == 0 && fstat(STDERR_FILENO, &log) == 0 && caller.st_dev == log.st_dev &&
+              caller.st_ino == log.st_ino;
+  if (!same) write_all_or_give_up(STDERR_FILENO, "morvex-apply: " + std::string(why) + "\n");
+  // CR LF, since a plain terminal knows no other way to a new line; ASCII,
+  // since it may know no code page either.
+  write_all_or_give_up(line.output_fd, "\r\nSorry, this door needs an ANSI terminal.\r\n");
+  return EXIT_INPUT_ENDED;
 }
 
 void fill_closed_standard_descriptors() {

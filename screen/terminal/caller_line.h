@@ -5,10 +5,13 @@
 
 #include <unistd.h>
 
+#include <string_view>
+
 struct CallerLine {
   int input_fd = STDIN_FILENO;
   int output_fd = STDOUT_FILENO;
   bool telnet = false;  // the caller's telnet connection itself
+  bool ansi = true;     // false: the drop file says the caller's terminal is plain text
   bool standard_io() const { return input_fd == STDIN_FILENO && output_fd == STDOUT_FILENO; }
 };
 
@@ -18,6 +21,11 @@ struct CallerLine {
 // relays the line on, or the door's own standard input or output. A drop
 // file that cannot be used throws DropFileError with the reason.
 CallerLine caller_line_from_environment();
+
+// A caller whose terminal takes no ANSI is told so in one plain ASCII line
+// on their own line, and the host `why` on stderr (once, when the two are
+// the same file); nothing else is sent. Returns the status to end with.
+int refuse_plain_terminal(const CallerLine& line, std::string_view why);
 
 // On a socket door the standard descriptors are the BBS's, not the caller's,
 // and may be closed: /dev/null takes their place, so that no file opened

@@ -236,7 +236,11 @@ TEST_F(CallerTerminal, ATerminalThatCannotPlaceTheCursorIsToldSoAndDoorsOnPipesA
     std::optional<ExitStatus> status = run.wait_for_exit();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, (ExitStatus{1, 0}));
-    EXPECT_EQ(run.output(), "") << "nothing is drawn on such a terminal";
+    // Standard error is the test's here, not the terminal: the caller is
+    // told too, in one plain line (through the terminal's own line
+    // discipline), and nothing is drawn.
+    EXPECT_TRUE(run.screen().shows("Sorry, this door needs an ANSI terminal.")) << run.output();
+    EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << "an escape sequence was sent";
     EXPECT_EQ(run.terminal_settings(), run.terminal_settings_before());
 
     options.door_pipes = true;
