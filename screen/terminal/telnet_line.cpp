@@ -1,5 +1,7 @@
 #include "screen/terminal/telnet_line.h"
 
+// libtelnet's header takes size_t as given.
+#include <cstddef>
 #include <libtelnet.h>
 
 #include <new>
@@ -35,6 +37,7 @@ TelnetLine::~TelnetLine() { telnet_free(telnet_); }
 void TelnetLine::open() { telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS); }
 
 void TelnetLine::receive(std::string_view bytes, std::string& typed) {
+  if (dropped_) return;
   typed_ = &typed;
   telnet_recv(telnet_, bytes.data(), bytes.size());
   typed_ = nullptr;
@@ -58,6 +61,14 @@ void TelnetLine::on_event(telnet_t*, telnet_event_t* event, void* self) {
       break;
     case TELNET_EV_SUBNEGOTIATION:
       line.subnegotiation(event->sub.telopt, {event->sub.buffer, event->sub.size});
+      break;
+    case TELNET_EV_COMPRESS:
+    case TELNET_EV_ERROR:
+      // A client's SB COMPRESS2 has libtelnet inflate what follows, up to a
+      // thousandfold: meant for a MUD client's downloads, never for a
+      // caller's keys. A fatal error leaves nothing to read either.
+      line.dropped_ = true;
+      line.typed_ = nullptr;
       break;
     default:
       // Negotiation is libtelnet's own business (OPTIONS); a command such as

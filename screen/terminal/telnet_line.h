@@ -33,6 +33,10 @@ class TelnetLine {
   // `data` for the socket, after the answers still due.
   std::string encode(std::string_view data);
   bool answers_due() const { return !out_.empty(); }
+  // The caller's terminal did what no terminal may (it asked for what it
+  // types to be compressed): nothing more is read from it, and the line is
+  // as good as hung up.
+  bool dropped() const { return dropped_; }
 
   // The caller's window as NAWS last gave it; nothing before it did.
   std::optional<TerminalSize> window() const { return window_; }
@@ -48,4 +52,5 @@ class TelnetLine {
   std::string* typed_ = nullptr;  // where receive() puts data
   std::optional<TerminalSize> window_;
   bool window_changed_ = false;
+  bool dropped_ = false;
 };

@@ -238,11 +238,12 @@ class TerminalConsole : public ConsoleBackend {
       }
       if (bytes.find(static_cast<char>(CTRL_C.code)) != std::string_view::npos) interrupt_typed_ = true;
       decoder_.feed(bytes, monotonic_now_ms());
-      return;
+      if (!telnet_ || !telnet_->dropped()) return;
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
     // 0 is the end of a pipe or a hung-up terminal; EIO and ENXIO a
-    // terminal gone. What was typed before stays to be read; then the end.
+    // terminal gone; a telnet line dropped ends as they do. What was typed
+    // before stays to be read; then the end.
     input_ended_ = true;
     decoder_.flush();
   }
@@ -530,9 +531,6 @@ int run_on_terminal(void (*program)()) {
   } else if (std::optional<int> status = check_standard_descriptors()) {
     return *status;
   }
-  // The BBS knows its caller's terminal: one of plain text would show the
-  // screen as garbage.
-  if (!line.ansi) return refuse_plain_terminal(line, "the drop file says the caller's terminal takes no ANSI");
   CallerTerminal caller;
   caller.term = environment("TERM");
   caller.colorterm = environment("COLORTERM");
@@ -545,8 +543,9 @@ int run_on_terminal(void (*program)()) {
   if (line.standard_io() && isatty(STDOUT_FILENO) == 1 && cursor_addressing(caller.term) == CursorAddressing::no) {
     std::string shown;  // TERM came from outside: no control bytes of it go out
     for (char c : caller.term.substr(0, 64)) shown += c >= 0x20 && c < 0x7F ? c : '?';
-    return refuse_plain_terminal(line, "this program needs a full-screen ANSI terminal (TERM=" + shown +
-                                           " cannot place the cursor)");
+    std::fprintf(stderr, "morvex-apply: this program needs a full-screen ANSI terminal (TERM=%s cannot place the cursor)\n",
+                 shown.c_str());
+    return EXIT_INPUT_ENDED;
   }
   // The locale is loaded either way.
   Charset from_locale = charset_of_locale();

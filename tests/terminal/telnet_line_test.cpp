@@ -89,6 +89,18 @@ TEST(TelnetLine, TheProgramsBytesGoOutWithEvery0xFFDoubledAfterTheOpening) {
   EXPECT_FALSE(line.answers_due());
 }
 
+// A terminal that asks for its keys to be compressed is dropped there: what
+// it typed before counts, nothing after it is inflated or read.
+TEST(TelnetLine, ATerminalThatCompressesItsKeysIsDropped) {
+  TelnetLine line;
+  std::string typed;
+  line.receive("ab" + std::string{IAC, SB, '\x56', IAC, SE} + "\x78\x9c\xcb\x48\xcd\xc9\xc9\x07\x00", typed);
+  EXPECT_EQ(typed, "ab");
+  EXPECT_TRUE(line.dropped());
+  line.receive("cd", typed);
+  EXPECT_EQ(typed, "ab");
+}
+
 TEST(TelnetLine, AWindowChangeIsToldOnce) {
   TelnetLine line;
   std::string typed;
