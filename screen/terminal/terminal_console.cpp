@@ -26,9 +26,11 @@
 #include "screen/terminal/fd_output.h"
 #include "screen/terminal/frame_schedule.h"
 #include "screen/terminal/key_decoder.h"
+#include "screen/terminal/limit_line.h"
 #include "screen/terminal/monotonic_clock.h"
 #include "screen/terminal/raw_mode.h"
 #include "screen/terminal/renderer.h"
+#include "screen/terminal/run_limits.h"
 #include "screen/terminal/standard_descriptors.h"
 #include "screen/terminal/telnet_line.h"
 #include "screen/terminal/terminal_profile.h"
@@ -53,7 +55,7 @@ constexpr KeyEvent CTRL_C{false, KEY_CTRL_C};
 
 class TerminalConsole : public ConsoleBackend {
  public:
-  TerminalConsole(int input_fd, int output_fd, const CallerTerminal& caller)
+  TerminalConsole(int input_fd, int output_fd, const CallerTerminal& caller, const RunLimits& limits)
       : input_fd_(input_fd),
         output_fd_(output_fd),
         caller_(caller),
@@ -64,7 +66,9 @@ class TerminalConsole : public ConsoleBackend {
         nonblocking_output_(output_fd),
         renderer_(TerminalProfile{}),
         decoder_({caller.charset != Charset::cp437, raw_mode_.erase_character(),
-                  caller.remote ? REMOTE_ESCAPE_TIMEOUT_MS : LOCAL_ESCAPE_TIMEOUT_MS}) {
+                  caller.remote ? REMOTE_ESCAPE_TIMEOUT_MS : LOCAL_ESCAPE_TIMEOUT_MS}),
+        limits_(limits, monotonic_now_ms()),
+        idle_ms_(limits.idle_ms) {
     if (caller.telnet) telnet_.emplace();
   }
 
@@ -102,7 +106,7 @@ class TerminalConsole : public ConsoleBackend {
   std::optional<int> finish(const TextScreen* last = nullptr) {
     if (!started_) return std::nullopt;
     std::optional<int> cut_short;
-    if (!output_gone_ && !terminating_status_) {
+    if (!output_gone_ && !terminating_status_ && !limit_reached_) {
       try {
         sleep_out_pauses();
       } catch (const ProgramEnd& end) {
@@ -113,7 +117,7 @@ class TerminalConsole : public ConsoleBackend {
     ConsoleSignals::disarm_crash_restore();
     if (!output_gone_) {
       std::string out = std::exchange(unsent_, {});
-      if (last != nullptr && !terminating_status_) renderer_.render(*last, true, out);
+      if (last != nullptr && !terminating_status_) renderer_.render(with_limit_line_if_any(*last, true), true, out);
       out += renderer_.end_session();
       if (std::optional<int> status = send_last(out)) cut_short = status;
     }
@@ -131,6 +135,7 @@ class TerminalConsole : public ConsoleBackend {
     cursor_visible_ = kind != WaitKind::delay;
     // A resize noted meanwhile redraws this screen, not the one before it.
     handle_signals();
+    watch_limits();
     if (schedule_.presented(monotonic_now_ns())) draw();
   }
 
@@ -149,6 +154,12 @@ class TerminalConsole : public ConsoleBackend {
           continue;
         }
         if (input->key == CTRL_C) end_by_interrupt();
+        // A sequence that is no key is as likely the terminal's own report
+        // as anything the caller pressed.
+        bool pressed = !(input->key.extended && input->key.code == UNKNOWN_SCAN_CODE);
+        KeyVerdict verdict = limits_.key_came(monotonic_now_ms(), pressed);
+        if (verdict == KeyVerdict::took_back) redraw_now();
+        if (verdict != KeyVerdict::program) continue;
         if (refused_unseen(input->key)) continue;
         return input->key;
       }
@@ -156,9 +167,16 @@ class TerminalConsole : public ConsoleBackend {
       // Nothing typed is waiting: the keys to come are a new burst, which
       // may ring the bell again.
       if (!input_ready()) bell_rung_ = false;
+      limits_.key_awaited(monotonic_now_ms());
+      watch_limits();
+      if (std::exchange(warning_changed_, false)) redraw_now();
+      // The poll's timeout carries the next deadline: the rest of an escape
+      // sequence, a warning or the end of a limit.
+      std::optional<std::int64_t> deadline_ms = decoder_.pending_deadline();
+      if (std::optional<std::int64_t> change = limits_.next_change(monotonic_now_ms()))
+        deadline_ms = deadline_ms ? std::min(*deadline_ms, *change) : *change;
       std::optional<std::int64_t> timeout_ns;
-      if (auto deadline_ms = decoder_.pending_deadline())
-        timeout_ns = std::max<std::int64_t>(0, *deadline_ms * NS_PER_MS - monotonic_now_ns());
+      if (deadline_ms) timeout_ns = std::max<std::int64_t>(0, *deadline_ms * NS_PER_MS - monotonic_now_ns());
       wait_once(timeout_ns);
     }
   }
@@ -200,7 +218,17 @@ class TerminalConsole : public ConsoleBackend {
     while (std::optional<std::int64_t> pending = schedule_.pending()) {
       handle_signals();
       if (interrupt_typed_) end_by_interrupt();
+      // The time limit runs through the pauses too; a warning due meanwhile
+      // comes with the next frame.
+      watch_limits();
       std::int64_t left = *pending - monotonic_now_ns();
+      if (std::optional<std::int64_t> change = limits_.next_change(monotonic_now_ms())) {
+        std::int64_t until_change = *change * NS_PER_MS - monotonic_now_ns();
+        if (until_change < left) {
+          wait_once(std::max<std::int64_t>(until_change, 0));
+          continue;
+        }
+      }
       if (left <= 0 || wait_once(left)) schedule_.slept();
     }
   }
@@ -276,6 +304,56 @@ class TerminalConsole : public ConsoleBackend {
     }
   }
 
+  // ------------------------------------------------------------ limits
+
+  // Ends the run at a limit reached, as a hang-up would (every answer is on
+  // disk, an essay being written is saved); puts up a warning that is due.
+  void watch_limits() {
+    std::int64_t now = monotonic_now_ms();
+    if (std::optional<Limit> reached = limits_.reached(now)) {
+      limit_reached_ = reached;
+      throw ProgramEnd{*reached == Limit::idle ? EXIT_IDLE : EXIT_TIME_UP};
+    }
+    if (limits_.update(now)) {
+      warning_changed_ = true;
+      warning_bell_ = true;
+    }
+  }
+
+  // What the terminal is to show of `screen`: it, with the line of a limit
+  // over it while a warning stands or once a limit has ended the run.
+  TextScreen with_limit_line_if_any(const TextScreen& screen, bool cursor_visible) const {
+    std::string text;
+    if (limit_reached_) {
+      text = limit_end_text(*limit_reached_, idle_ms_);
+    } else if (const std::optional<LimitWarning>& warning = limits_.warning()) {
+      text = limit_warning_text(*warning);
+    } else {
+      return screen;
+    }
+    int cursor_row = cursor_visible ? screen.cursor.y : RowMap::NONE;
+    return with_limit_line(screen, text, cursor_row, size_.rows, CellLooks(renderer_.profile().glyphs));
+  }
+
+  // The screen presented last, as the terminal is to show it; the bell of a
+  // warning just put up goes with the frame that shows it.
+  void render_into(std::string& out) {
+    if (limits_.warning() || limit_reached_) {
+      renderer_.render(with_limit_line_if_any(last_screen_, cursor_visible_), cursor_visible_, out);
+    } else {
+      renderer_.render(last_screen_, cursor_visible_, out);
+    }
+    if (std::exchange(warning_bell_, false)) out += '\a';
+  }
+
+  // A warning put up or taken back while a key is awaited, shown at once.
+  void redraw_now() {
+    if (!have_screen_) return;
+    draw_held();
+    render_into(unsent_);
+    send_unsent();
+  }
+
   // ------------------------------------------------------------ signals
 
   // Ctrl-C is the key every terminal user knows to end a program: it ends
@@ -338,7 +416,7 @@ class TerminalConsole : public ConsoleBackend {
     renderer_.resize(size_.columns, size_.rows);
     std::string out;
     if (have_screen_)
-      renderer_.render(last_screen_, cursor_visible_, out);
+      render_into(out);
     else if (renderer_.fits_no_screen())
       out = renderer_.notice(size_.columns, size_.rows);
     schedule_.drawn();
@@ -370,7 +448,7 @@ class TerminalConsole : public ConsoleBackend {
   // A frame that sends nothing leaves the pending pauses pending.
   void draw() {
     if (!have_screen_) return;
-    renderer_.render(last_screen_, cursor_visible_, unsent_);
+    render_into(unsent_);
     if (unsent_.empty()) return;
     std::optional<std::int64_t> due = schedule_.pending();
     std::uint64_t redraws = redraws_;
@@ -401,7 +479,7 @@ class TerminalConsole : public ConsoleBackend {
   void draw_held() {
     if (!schedule_.holding()) return;
     schedule_.drawn();
-    if (have_screen_) renderer_.render(last_screen_, cursor_visible_, unsent_);
+    if (have_screen_) render_into(unsent_);
     send_unsent();
   }
 
@@ -451,8 +529,9 @@ class TerminalConsole : public ConsoleBackend {
     std::string wire;
     bytes = on_the_line(bytes, wire);
     for (;;) {
-      WriteResult result = terminating_status_ ? write_now(output_fd_, bytes)
-                                               : write_all(output_fd_, bytes, signals_.wake_fd());
+      // So do they when a limit has ended it: the caller may be long gone.
+      WriteResult result = terminating_status_ || limit_reached_ ? write_now(output_fd_, bytes)
+                                                                 : write_all(output_fd_, bytes, signals_.wake_fd());
       if (result != WriteResult::woken) return std::nullopt;
       try {
         take_signals();
@@ -494,6 +573,11 @@ class TerminalConsole : public ConsoleBackend {
   Renderer renderer_;
   KeyDecoder decoder_;
   std::optional<TelnetLine> telnet_;
+  LimitWatch limits_;
+  std::int64_t idle_ms_;
+  std::optional<Limit> limit_reached_;  // it ended the run
+  bool warning_changed_ = false;        // a warning came up, not drawn yet
+  bool warning_bell_ = false;           // its bell, to go with the frame that shows it
   bool started_ = false;
   bool sized_ = false;  // start() has taken the screen's size
   bool input_ended_ = false;
@@ -514,7 +598,7 @@ class TerminalConsole : public ConsoleBackend {
 
 }  // namespace
 
-int run_on_terminal(void (*program)()) {
+int run_on_terminal(void (*program)(), const RunLimits& limits) {
   // The host's set-up, checked before anything reaches the caller.
   CallerLine line;
   std::optional<Charset> forced_charset;
@@ -552,7 +636,7 @@ int run_on_terminal(void (*program)()) {
   caller.charset = forced_charset.value_or(from_locale);
   caller.remote = caller_is_remote(line.input_fd);
   caller.telnet = line.telnet;
-  TerminalConsole console(line.input_fd, line.output_fd, caller);
+  TerminalConsole console(line.input_fd, line.output_fd, caller, limits);
   int status = 0;
   try {
     console.start();
