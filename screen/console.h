@@ -42,6 +42,11 @@ struct ProgramEnd {
 constexpr int EXIT_INPUT_ENDED = 1;
 // The host set the run up wrong (a setting, a drop file): said on stderr.
 constexpr int EXIT_BAD_SETUP = 2;
+// A limit of time ended the run, as a hang-up would: the host's idle limit
+// (no key pressed for that long), or the run's time limit (the time a BBS
+// had left for the caller).
+constexpr int EXIT_IDLE = 3;
+constexpr int EXIT_TIME_UP = 4;
 constexpr int exit_status_for_signal(int signal_number) { return 128 + signal_number; }
 
 // Ends the run with `status` (unwinds to main, which returns it).

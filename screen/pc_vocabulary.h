@@ -75,6 +75,7 @@ constexpr std::uint8_t LIGHT_RED = 0x0C;
 constexpr std::uint8_t WHITE = 0x0F;
 constexpr std::uint8_t BLACK_ON_GREY = 0x70;  // a raised button's label
 constexpr std::uint8_t WHITE_ON_GREY = 0x7F;  // a raised button's left edge
+constexpr std::uint8_t WHITE_ON_RED = 0x4F;   // the line that warns of a limit
 
 // ---------------------------------------------------------------------------
 // Code page 437 glyphs the program draws or writes by name.

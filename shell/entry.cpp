@@ -1,3 +1,8 @@
+#include <stdexcept>
+
+#include "screen/console.h"
+#include "screen/terminal/caller_environment.h"
+#include "screen/terminal/run_limits.h"
 #include "screen/terminal/start_refusal.h"
 #include "screen/terminal/terminal_console.h"
 #include "settings/host_settings.h"
@@ -11,5 +16,14 @@ int main() {
   } catch (const SettingsError& error) {
     return refuse_to_start(error.what(), EXIT_BAD_SETTINGS);
   }
-  return run_on_terminal(MAIN);
+  RunLimits limits;
+  limits.idle_ms = std::int64_t{run_settings().idle_seconds} * 1000;
+  limits.idle_warning_ms = std::int64_t{run_settings().idle_warning_seconds} * 1000;
+  // The time a BBS has left for its caller, which the door wrapper passes on.
+  try {
+    limits.time_ms = time_limit_ms_from_setting(environment("MORVEX_TIME_LIMIT_SECONDS"));
+  } catch (const std::invalid_argument& error) {
+    return refuse_to_start(error.what(), EXIT_BAD_SETUP);
+  }
+  return run_on_terminal(MAIN, limits);
 }

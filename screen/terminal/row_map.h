@@ -50,6 +50,11 @@ class RowMap {
   int left_out_ = NONE;
 };
 
+// Nothing but black can be seen in `row` of `screen` (VisibleCell::
+// shows_only_black): a row that hides nothing when it is left out or drawn
+// over.
+bool row_shows_only_black(const TextScreen& screen, int row, const CellLooks& looks);
+
 // How a terminal of `columns` x `rows` shows `screen`: every row in its place
 // from 80x25 up; on a terminal of 80 columns or more and 24 rows, all but the
 // lowest row in which nothing but black can be seen (VisibleCell::

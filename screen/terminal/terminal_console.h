@@ -3,6 +3,9 @@
 // terminal given back on every way out.
 #pragma once
 
+#include "screen/terminal/run_limits.h"
+
 // Installs the terminal as the console backend, runs `program` until it ends
 // the run (ProgramEnd), restores the terminal and returns the exit status.
-int run_on_terminal(void (*program)());
+// `limits` end the run as a hang-up would, after a warning (run_limits.h).
+int run_on_terminal(void (*program)(), const RunLimits& limits = {});
