@@ -4,6 +4,8 @@
 // the program's environment; a caller without ANSI and a drop file that is
 // wrong told in one plain line, with nothing left behind.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -196,6 +198,33 @@ TEST_F(DoorDropFile, ACallerWithoutAnsiIsToldInOnePlainLineAndTheDoorEndsWithSta
     EXPECT_TRUE(logged.starts_with(reason) || logged.find("\n" + reason) != std::string::npos) << logged;
     EXPECT_EQ(sessions(), std::vector<std::string>{});
   }
+}
+
+// On a socket door the caller's line is the socket, not the door's
+// standard output, which is the BBS's: the line goes there.
+TEST_F(DoorDropFile, OnASocketDoorTheCallerWithoutAnsiIsToldOnTheSocket) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  constexpr int HANDED_DOWN = 50;  // clear of what the harness and the wrapper use
+  ASSERT_EQ(dup2(ends[1], HANDED_DOWN), HANDED_DOWN);  // without close-on-exec: the door inherits it
+  close(ends[1]);
+  std::optional<ExitStatus> status;
+  std::string output;
+  {
+    PtyHarness run(door_with("DOOR32.SYS", fixture_with("door32.sys", {{2, std::to_string(HANDED_DOWN)}, {10, "0"}})));
+    close(HANDED_DOWN);
+    status = run.wait_for_exit(20s);
+    output = run.output();
+  }
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{1, 0}));
+  std::string on_socket;
+  char buffer[256];
+  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) on_socket.append(buffer, static_cast<std::size_t>(got));
+  close(ends[0]);
+  EXPECT_EQ(on_socket, NOT_ANSI_LINE);
+  EXPECT_EQ(output, "") << "the BBS's own standard output got the caller's line";
+  EXPECT_EQ(sessions(), std::vector<std::string>{});
 }
 
 TEST_F(DoorDropFile, ADropFileThatIsMissingOfNoKnownKindOrWrongIsRefusedWithStatus2BeforeASessionIsMade) {
