@@ -22,8 +22,10 @@ const HANG_UP_GRACE_MS = 10000;
 // where from a 256-colour terminal it would take the nearest entries of the
 // fixed colour cube instead.
 const TERM = 'xterm';
-function door_environment(config) {
+function door_environment(config, caller) {
   const env = { PATH: config.path, TERM, LANG: 'C.UTF-8' };
+  // Where the browser is, for the wrapper's log: only the bridge knows.
+  if (caller) env.MORVEX_CALLER_ADDRESS = caller;
   if (config.spool) env.MORVEX_SPOOL = config.spool;
   // The wrapper's own cap on sessions at once, which every recipe shares.
   if (config.doorMaxSessions) env.MORVEX_MAX_SESSIONS = config.doorMaxSessions;
@@ -62,7 +64,7 @@ function door_path(config) {
   throw new StartFailure(CANNOT_START, `the door wrapper ${config.door} is missing or not executable`);
 }
 
-function spawn_door(config) {
+function spawn_door(config, caller) {
   const file = door_path(config);
   try {
     return pty.spawn(file, [], {
@@ -70,7 +72,7 @@ function spawn_door(config) {
       cols: COLUMNS,
       rows: ROWS,
       cwd: '/',
-      env: door_environment(config),
+      env: door_environment(config, caller),
       encoding: null,  // bytes both ways: the browser decodes UTF-8 itself
     });
   } catch (error) {
@@ -79,13 +81,14 @@ function spawn_door(config) {
   }
 }
 
-// Runs a session on the open WebSocket `socket`; `ended(status, counts)`
-// is called once the door has exited, with its exit status and the bytes
-// that went each way. Returns the door's pid; throws a StartFailure when
+// Runs a session on the open WebSocket `socket` for the browser at the
+// address `caller` (empty: not known); `ended(status, counts)` is called
+// once the door has exited, with its exit status and the bytes that went
+// each way. Returns the door's pid; throws a StartFailure when
 // the door cannot start, with nothing started and the socket untouched.
-function run_session(socket, config, ended) {
+function run_session(socket, config, ended, caller = '') {
   const counts = { toBrowser: 0, fromBrowser: 0 };
-  const door = spawn_door(config);
+  const door = spawn_door(config, caller);
   let exited = false;
   let paused = false;
 

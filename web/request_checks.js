@@ -1,4 +1,6 @@
 'use strict';
+const net = require('node:net');
+
 // Whose requests the bridge answers. A request names the host it is for;
 // only the bridge's own names are served, so that a page elsewhere whose DNS
 // name has been pointed at this host (DNS rebinding) gets nothing. A
@@ -47,4 +49,21 @@ function from_our_page(request, config) {
   }
 }
 
-module.exports = { for_our_host, from_our_page };
+// The caller's address, for the wrapper's log and the host's word of each
+// arrival: the connection's own, or, when the proxy in front speaks for the
+// scheme (MORVEX_WEB_SCHEME=forwarded), the address it added last to
+// X-Forwarded-For; the entries before it are whatever the client sent. What
+// is no IP address is not taken; empty when nothing is.
+function caller_address(request, config) {
+  let address = request.socket.remoteAddress || '';
+  if (config.scheme === 'forwarded') {
+    const said = request.headers['x-forwarded-for'];
+    const last = typeof said === 'string' ? said.split(',').pop().trim() : '';
+    if (net.isIP(last)) address = last;
+  }
+  // An IPv4 caller of a socket that listens on IPv6 as well.
+  if (address.startsWith('::ffff:') && net.isIPv4(address.slice(7))) address = address.slice(7);
+  return net.isIP(address) ? address : '';
+}
+
+module.exports = { for_our_host, from_our_page, caller_address };

@@ -9,7 +9,7 @@ const { WebSocketServer } = require('ws');
 const { read_config } = require('./config');
 const { load_static_files, choose_form } = require('./static_files');
 const { run_session, StartFailure, BUSY } = require('./pty_session');
-const { for_our_host, from_our_page } = require('./request_checks');
+const { for_our_host, from_our_page, caller_address } = require('./request_checks');
 
 // A browser that has gone without a word (a laptop shut, a link dropped
 // without a FIN) answers no ping; its session is hung up.
@@ -89,12 +89,13 @@ function start(config, log) {
       }
       const id = ++serial;
       ws.on('error', () => ws.terminate());
+      const caller = caller_address(request, config);
       let pid;
       try {
         pid = run_session(ws, config, (status, counts) => {
           sessions.delete(ws);
           log(`session ${id} ended: status ${status}, ${counts.toBrowser} bytes to the browser, ${counts.fromBrowser} from it`);
-        });
+        }, caller);
       } catch (error) {
         if (!(error instanceof StartFailure)) throw error;
         log(`session ${id} not started: ${error.message}`);
@@ -104,7 +105,7 @@ function start(config, log) {
       sessions.add(ws);
       ws.alive = true;
       ws.on('pong', () => { ws.alive = true; });
-      log(`session ${id} started: door pid ${pid}, ${sessions.size} running`);
+      log(`session ${id} started: door pid ${pid}, ${sessions.size} running, caller ${caller || 'unknown'}`);
     });
   });
 
