@@ -61,10 +61,11 @@ int refuse_plain_terminal(const CallerLine& line, std::string_view why) {
   struct stat caller {}, log {};
   bool same = fstat(line.output_fd, &caller) == 0 && fstat(STDERR_FILENO, &log) == 0 && caller.st_dev == log.st_dev &&
               caller.st_ino == log.st_ino;
-  if (!same) write_all_or_give_up(STDERR_FILENO, "morvex-apply: " + std::string(why) + "\n");
-  // CR LF, since a plain terminal knows no other way to a new line; ASCII,
-  // since it may know no code page either.
-  write_all_or_give_up(line.output_fd, "\r\nSorry, this door needs an ANSI terminal.\r\n");
+  write_all_or_give_up(STDERR_FILENO, "morvex-apply: " + std::string(why) + "\n");
+  // The host's own terminal has just been told, in full. A caller's gets a
+  // plain line: CR LF, since a plain terminal knows no other way to a new
+  // line, and ASCII, since it may know no code page either.
+  if (!same) write_all_or_give_up(line.output_fd, "\r\nSorry, this door needs an ANSI terminal.\r\n");
   return EXIT_INPUT_ENDED;
 }
 

@@ -22,9 +22,9 @@ struct CallerLine {
 // file that cannot be used throws DropFileError with the reason.
 CallerLine caller_line_from_environment();
 
-// A caller whose terminal takes no ANSI is told so in one plain ASCII line
-// on their own line, and the host `why` on stderr (once, when the two are
-// the same file); nothing else is sent. Returns the status to end with.
+// A caller whose terminal takes no ANSI: the host is told `why` on stderr
+// and, when that is not the caller's line too, the caller one plain ASCII
+// line on theirs; nothing else is sent. Returns the status to end with.
 int refuse_plain_terminal(const CallerLine& line, std::string_view why);
 
 // On a socket door the standard descriptors are the BBS's, not the caller's,

@@ -241,6 +241,15 @@ TEST_F(CallerTerminal, ATerminalThatCannotPlaceTheCursorIsToldSoAndDoorsOnPipesA
     // discipline), and nothing is drawn.
     EXPECT_TRUE(run.screen().shows("Sorry, this door needs an ANSI terminal.")) << run.output();
     EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << "an escape sequence was sent";
+
+    // On the host's own terminal, standard error there too, the reason alone.
+    HarnessOptions own = options;
+    own.binary = "/bin/sh";
+    own.arguments = {"-c", "exec \"$0\" 2>&1", MORVEX_BINARY};
+    PtyHarness at_home(own);
+    ASSERT_TRUE(at_home.wait_for_exit().has_value());
+    EXPECT_EQ(at_home.output(),
+              "morvex-apply: this program needs a full-screen ANSI terminal (TERM=dumb cannot place the cursor)\r\n");
     EXPECT_EQ(run.terminal_settings(), run.terminal_settings_before());
 
     options.door_pipes = true;
