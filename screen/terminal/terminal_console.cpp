@@ -615,6 +615,9 @@ int run_on_terminal(void (*program)(), const RunLimits& limits) {
   } else if (std::optional<int> status = check_standard_descriptors()) {
     return *status;
   }
+  // The BBS knows its caller's terminal: one of plain text would show the
+  // screen as garbage.
+  if (!line.ansi) return refuse_plain_terminal(line, "the drop file says the caller's terminal takes no ANSI");
   CallerTerminal caller;
   caller.term = environment("TERM");
   caller.colorterm = environment("COLORTERM");
@@ -627,9 +630,8 @@ int run_on_terminal(void (*program)(), const RunLimits& limits) {
   if (line.standard_io() && isatty(STDOUT_FILENO) == 1 && cursor_addressing(caller.term) == CursorAddressing::no) {
     std::string shown;  // TERM came from outside: no control bytes of it go out
     for (char c : caller.term.substr(0, 64)) shown += c >= 0x20 && c < 0x7F ? c : '?';
-    std::fprintf(stderr, "morvex-apply: this program needs a full-screen ANSI terminal (TERM=%s cannot place the cursor)\n",
-                 shown.c_str());
-    return EXIT_INPUT_ENDED;
+    return refuse_plain_terminal(line, "this program needs a full-screen ANSI terminal (TERM=" + shown +
+                                           " cannot place the cursor)");
   }
   // The locale is loaded either way.
   Charset from_locale = charset_of_locale();
