@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "screen/console_backend.h"
@@ -251,6 +252,45 @@ TEST(TerminalConsole, SuspendGivesTheTerminalBackAndResumeRedrawsInFull) {
   probe.run.send_signal(SIGTERM);
   ASSERT_TRUE(probe.run.wait_for_exit().has_value());
   EXPECT_FALSE(probe.run.terminal_nonblocking()) << "the terminal's flags are given back at the end";
+}
+
+// A sweep keeps its deadlines. Stopped from outside (SIGSTOP: the program
+// cannot tell a stop from a late wake-up), it finds its frames due at once
+// when it goes on and ends the line when the line should have ended, not a
+// stop's length later. Stopped by a suspend of its own (SIGTSTP), the time
+// stopped is not owed: the line goes on where it was.
+TEST(TerminalConsole, ASweepKeepsItsDeadlinesThroughAStopAndOwesNoneOfASuspend) {
+  using std::chrono::milliseconds;
+  const milliseconds line{170 * SWEEP_FRAME_MS};
+  const milliseconds into_line{20 * SWEEP_FRAME_MS};
+  const milliseconds stopped = line;
+  struct Case {
+    const char* what;
+    int stop_signal;
+    milliseconds earliest, latest;  // from the key to the line's end
+  };
+  // Ended right after the stop, or a stop's length after the line's end;
+  // either way well apart from the other.
+  const milliseconds right_after = into_line + stopped;
+  for (const Case& c : {Case{"stopped from outside", SIGSTOP, line, right_after + milliseconds{400}},
+                        Case{"suspended", SIGTSTP, line + stopped - milliseconds{300}, line + stopped + milliseconds{2000}}}) {
+    SCOPED_TRACE(c.what);
+    Probe probe;
+    ASSERT_TRUE(probe.started);
+    auto start = std::chrono::steady_clock::now();
+    probe.run.type("\x04");
+    ASSERT_TRUE(probe.run.wait_for_text("the sweep runs through this line")) << probe.run.screen().text();
+    std::this_thread::sleep_for(into_line);
+    probe.run.send_signal(c.stop_signal);
+    std::this_thread::sleep_for(stopped);
+    probe.run.send_signal(SIGCONT);
+    ASSERT_TRUE(probe.run.wait_for_text("keys 1 sweeps 1")) << probe.run.screen().text();
+    auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(took, c.earliest);
+    EXPECT_LE(took, c.latest);
+    probe.run.type("\x11");
+    ASSERT_TRUE(probe.run.wait_for_exit().has_value());
+  }
 }
 
 TEST(TerminalConsole, ATooSmallTerminalShowsTheNoticeAndTheScreenComesBackOnceLargeEnough) {
