@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 BENCH_FLAGS ?=
 
-.PHONY: all build run test test-hosting web web-screenshot sanitize bench deps install deb test-package screenshots clean
+.PHONY: all build run test test-hosting web web-screenshot sanitize bench deps install uninstall deb test-package screenshots clean
 
 all: build
 
@@ -78,6 +78,20 @@ bench:
 # install, DESTDIR=... stages it for a package.
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# Takes back what `make install` put in place, as the build's install
+# manifest lists it (DESTDIR=... as for the install), with the web bridge's
+# npm packages and the folders left empty. The host's settings in
+# /etc/morvex-apply, the account, the spool and the archive stay.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "$(BUILD)/install_manifest.txt: nothing was installed from this build"; exit 1; }
+	@grep -v '^/etc/morvex-apply/' $(BUILD)/install_manifest.txt | while IFS= read -r file; do \
+	  file="$(DESTDIR)$$file"; \
+	  case $$file in */share/morvex-apply/web/server.js) rm -rf -- "$${file%/server.js}/node_modules" ;; esac; \
+	  if [ -e "$$file" ] || [ -h "$$file" ]; then rm -f -- "$$file" && echo "removed $$file"; fi; \
+	done
+	@sed -n 's|^\(/.*/morvex-apply\)/.*|\1|p' $(BUILD)/install_manifest.txt | grep -v '^/etc/' | sort -u | \
+	  while IFS= read -r top; do [ ! -d "$(DESTDIR)$$top" ] || find "$(DESTDIR)$$top" -depth -type d -empty -delete; done
 
 # The Debian packages morvex-apply and morvex-apply-web, built with
 # dpkg-buildpackage out of a copy of HEAD in build-deb/ (DEB_FROM=worktree:

@@ -156,7 +156,7 @@ log_line() {
 # reader can print, so that a name typed to look like JSON stays a name.
 log_facts() {
   log_summary=$("$review" show --json "$1" 2>/dev/null | sed -n 1p)
-  fact_role=$(printf '%s\n' "$log_summary" | sed -n 's/.*"role": "\([a-z]*\)".*/\1/p')
+  fact_role=$(printf '%s\n' "$log_summary" | sed -n 's/.*"role": "\([a-z ]*\)".*/\1/p')
   fact_abbreviation=$(printf '%s\n' "$log_summary" | sed -n 's/.*"abbreviation": "\([a-z]*\)".*/\1/p')
   fact_cut_short_at=$(printf '%s\n' "$log_summary" | sed -n 's/.*"cut_short_at": "\([^"\\]*\)".*/\1/p')
   case $(printf '%s\n' "$log_summary" | sed -n 's/.*"ending": "\([a-z_]*\)".*/\1/p') in
@@ -165,7 +165,7 @@ log_facts() {
     cut_short) fact_ending='cut short' ;;
     *) fact_ending=unreadable ;;
   esac
-  log_only "$fact_role" 'a-z' || fact_role=unknown
+  log_only "$fact_role" 'a-z ' || fact_role=unknown
   log_only "$fact_abbreviation" 'a-z' || fact_abbreviation=xx
   fact_cut_short_at=$(log_clean "$fact_cut_short_at")
 }
