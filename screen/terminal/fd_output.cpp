@@ -22,15 +22,15 @@ Step write_some(int fd, std::string_view& bytes) {
 
 }  // namespace
 
-WriteResult write_all(int fd, std::string_view& bytes, int wake_fd) {
+WriteResult write_all(int fd, std::string_view& bytes, int wake_fd, int timeout_ms) {
   while (!bytes.empty()) {
     Step step = write_some(fd, bytes);
     if (step == Step::hung_up) return WriteResult::hung_up;
     if (step == Step::progress) continue;
     pollfd fds[2] = {{fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
-    int ready = poll(fds, wake_fd >= 0 ? 2 : 1, -1);
+    int ready = poll(fds, wake_fd >= 0 ? 2 : 1, timeout_ms);
     if (ready < 0 && errno != EINTR) return WriteResult::hung_up;
-    if (ready <= 0) return WriteResult::woken;  // EINTR: a signal came
+    if (ready <= 0) return WriteResult::woken;  // EINTR: a signal came; 0: the timeout
     if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return WriteResult::hung_up;
     if (wake_fd >= 0 && (fds[1].revents & POLLIN)) return WriteResult::woken;
   }

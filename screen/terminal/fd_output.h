@@ -15,8 +15,9 @@ enum class WriteResult {
 
 // Writes `bytes` to `fd`, again after a signal and after a partial write,
 // waiting (in poll, not spinning) while the descriptor is full until it
-// takes more or `wake_fd` is readable. What is written is cut off `bytes`.
-WriteResult write_all(int fd, std::string_view& bytes, int wake_fd);
+// takes more or `wake_fd` is readable, or for one wait `timeout_ms` has
+// passed (woken then; -1: no timeout). What is written is cut off `bytes`.
+WriteResult write_all(int fd, std::string_view& bytes, int wake_fd, int timeout_ms = -1);
 // Writes what `fd` takes at once and waits for nothing: for the last bytes
 // of a run that a signal is ending.
 WriteResult write_now(int fd, std::string_view& bytes);

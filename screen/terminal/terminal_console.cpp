@@ -346,6 +346,14 @@ class TerminalConsole : public ConsoleBackend {
     if (std::exchange(warning_bell_, false)) out += '\a';
   }
 
+  // How long a wait may be before the limits have news; -1: for ever.
+  int ms_until_limits_change() const {
+    std::int64_t now = monotonic_now_ms();
+    std::optional<std::int64_t> change = limits_.next_change(now);
+    if (!change) return -1;
+    return static_cast<int>(std::min<std::int64_t>(*change - now, 1'000'000'000));
+  }
+
   // A warning put up or taken back while a key is awaited, shown at once.
   void redraw_now() {
     if (!have_screen_) return;
@@ -511,7 +519,7 @@ class TerminalConsole : public ConsoleBackend {
     std::string wire;
     bytes = on_the_line(bytes, wire);
     for (;;) {
-      WriteResult result = write_all(output_fd_, bytes, signals_.wake_fd());
+      WriteResult result = write_all(output_fd_, bytes, signals_.wake_fd(), ms_until_limits_change());
       if (result == WriteResult::written) return;
       if (result == WriteResult::hung_up) {
         output_gone_ = true;

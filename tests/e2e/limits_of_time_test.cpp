@@ -13,7 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
 
 #include "screen/console.h"
 #include "tests/support/golden_application.h"
@@ -256,6 +259,34 @@ TEST_F(TimeLimit, WarnedTakenBackByAKeyAndEndedAsAHangUp) {
   EXPECT_EQ(run.terminal_settings(), run.terminal_settings_before());
   EXPECT_EQ(file_bytes("ab-art.app"), on_disk(HEADER + "Real Name           : Ann\nHandle              : "));
   std::printf("FIGURE time limit of 7 s: warned after %.2f s, ended after %.2f s\n", warned_after, ended_after);
+}
+
+// A caller whose line has stopped taking the screen still has the time
+// limit: the program, stuck in a write that waits for the line (in poll(),
+// where only a stalled write waits), ends at the limit all the same.
+TEST_F(TimeLimit, EndsARunWhoseCallerHasStoppedReading) {
+  // The output stalls with the menu, once the credits are over.
+  HarnessOptions door = with_time_limit("5");
+  door.door_pipes = true;
+  door.output_pipe_capacity = 4096;
+  door.environment.push_back("TERM=ansi-bbs");
+  Clock::time_point start = Clock::now();
+  PtyHarness run(door);
+  run.stop_reading();
+#ifdef SYS_poll
+  bool in_poll = false;
+  for (int tries = 0; tries < 450 && !in_poll; ++tries) {
+    std::ifstream syscall("/proc/" + std::to_string(run.pid()) + "/syscall");
+    long number = -1;
+    in_poll = syscall >> number && number == SYS_poll;
+    if (!in_poll) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(in_poll) << "the output never stalled";
+#endif
+  std::optional<ExitStatus> status = run.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << "a stalled write held the limit off";
+  EXPECT_EQ(*status, (ExitStatus{EXIT_TIME_UP, 0}));
+  EXPECT_LT(seconds_since(start), 7.0);
 }
 
 // A value that is no whole number of seconds from 1 up stops the run before
