@@ -526,6 +526,8 @@ class TerminalConsole : public ConsoleBackend {
         throw ProgramEnd{EXIT_INPUT_ENDED};
       }
       take_signals();
+      // The time limit holds for a caller who has stopped reading too.
+      watch_limits();
     }
   }
 
