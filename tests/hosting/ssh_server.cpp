@@ -38,7 +38,10 @@ std::string current_user() {
 
 }  // namespace
 
-SshServer::SshServer(const fs::path& directory, const fs::path& spool) : directory_(directory), user_(current_user()) {
+SshServer::SshServer(const fs::path& directory, const fs::path& spool, const std::vector<std::string>& door_environment)
+    : directory_(directory), user_(current_user()) {
+  std::string set_env = "SetEnv MORVEX_SPOOL=" + spool.string();
+  for (const std::string& setting : door_environment) set_env += " " + setting;
   // sshd's privilege separation wants this empty directory; a machine where
   // sshd has never run may not have it yet. It is no configuration.
   if (!fs::exists("/run/sshd") && mkdir("/run/sshd", 0755) != 0)
@@ -70,7 +73,7 @@ SshServer::SshServer(const fs::path& directory, const fs::path& spool) : directo
                "UsePAM no\n"
                "KbdInteractiveAuthentication no\n"
                "PermitRootLogin prohibit-password\n"
-               "SetEnv MORVEX_SPOOL=" + spool.string() + "\n"
+               + set_env + "\n"
                "Subsystem sftp internal-sftp\n"
                "AllowTcpForwarding yes\n"
                "X11Forwarding yes\n"

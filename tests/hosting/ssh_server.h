@@ -14,8 +14,10 @@
 class SshServer {
  public:
   // Starts sshd and waits until it listens; throws, with sshd's log, when
-  // it cannot.
-  SshServer(const std::filesystem::path& directory, const std::filesystem::path& spool);
+  // it cannot. `door_environment` ("NAME=value" each) goes to the door
+  // wrapper besides the spool.
+  SshServer(const std::filesystem::path& directory, const std::filesystem::path& spool,
+            const std::vector<std::string>& door_environment = {});
   // Stops sshd (and with it every session still open).
   ~SshServer();
   SshServer(const SshServer&) = delete;

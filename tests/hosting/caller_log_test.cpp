@@ -1,0 +1,78 @@
+// The caller's address in the door wrapper's log lines, as each recipe knows
+// it: sshd's word for an ssh caller, the connection telnetd holds for a
+// telnet caller (not a name from the DNS). Real servers, real clients, the
+// log read back from a socket of the test's own.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <regex>
+
+#include "tests/hosting/hosting_support.h"
+#include "tests/hosting/loopback.h"
+#include "tests/hosting/ssh_server.h"
+#include "tests/hosting/telnet_caller.h"
+#include "tests/hosting/telnetd_session.h"
+#include "tests/support/log_socket.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The port a connected socket has on this side: the caller's, as the far
+// end sees it.
+int local_port_of(int socket) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return -1;
+  return ntohs(address.sin_port);
+}
+
+// The session's two lines, which must both name the caller as `caller`
+// (a pattern) and say the session ended as `ending` (a pattern).
+void expect_caller(LogSocket& log, const std::string& caller, const std::string& ending) {
+  const std::vector<LogMessage> lines = log.drain(1500ms);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(lines[0].text, std::regex("session \\S+ started: " + caller))) << lines[0].text;
+  EXPECT_TRUE(std::regex_match(lines[1].text, std::regex("session \\S+ ended: " + ending + ", " + caller + "; .*")))
+      << lines[1].text;
+}
+
+TEST(CallerLog, ATelnetCallerIsNamedByTheConnectionTelnetdHolds) {
+  TempDir dir("morvex-caller-telnet");
+  LogSocket log(dir.path() / "log.sock");
+  LoopbackListener listener;
+  int connection = connect_to_loopback(listener.port());
+  ASSERT_GE(connection, 0);
+  const int local_port = local_port_of(connection);
+  int accepted = listener.accept_within(10'000);
+  ASSERT_GE(accepted, 0);
+  TelnetdSession telnetd(accepted, dir.path() / "spool", {"MORVEX_LOG_SOCKET=" + log.path().string()});
+  TelnetCaller caller(connection, TelnetTerminal{});
+  ASSERT_TRUE(caller.wait_for_text(screens::MENU)) << caller.screen().text();
+  caller.hang_up();
+  ASSERT_TRUE(telnetd.wait_for_exit(10s).has_value());
+  expect_caller(log, "caller 127\\.0\\.0\\.1 port " + std::to_string(local_port),
+                "hung up, status \\d+, \\d+ s");
+}
+
+TEST(CallerLog, AnSshCallerIsNamedAsSshdSaysAndSeesNoLine) {
+  TempDir dir("morvex-caller-ssh");
+  LogSocket log(dir.path() / "log.sock");
+  SshServer server(dir.path(), dir.path() / "spool", {"MORVEX_LOG_SOCKET=" + log.path().string()});
+  HarnessOptions options;
+  options.binary = "/usr/bin/ssh";
+  options.arguments = server.ssh_arguments(dir.path() / "client.log");
+  options.arguments.push_back("-tt");
+  options.arguments.push_back(server.destination());
+  options.environment = ssh_client_environment(dir.path());
+  PtyHarness ssh(options);
+  ASSERT_TRUE(ssh.wait_for_text(screens::MENU)) << ssh.screen().text() << server.log();
+  ssh.type("\x1b");
+  ASSERT_TRUE(ssh.wait_for_exit(20s).has_value());
+  expect_caller(log, "caller 127\\.0\\.0\\.1 port \\d+", "nothing saved, status 0, \\d+ s");
+  EXPECT_EQ(ssh.output().find("morvex-door"), std::string::npos) << ssh.output();
+}
+
+}  // namespace
