@@ -3,8 +3,9 @@
 // yes/no question and in the essay, at 80x25 and 80x24; the warning seen
 // with its bell where it hides nothing, taken back by a key that nothing
 // else sees, then the end as a hang-up's with every answer on disk; input
-// the terminal sends on its own never a key; and the time limit a BBS
-// gives, warned of and reached.
+// the terminal sends on its own and telnet negotiation never a key; and the
+// time limit a BBS gives, warned of and reached, also while the caller has
+// stopped reading.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "screen/console.h"
+#include "tests/hosting/loopback.h"
+#include "tests/hosting/telnet_caller.h"
 #include "tests/support/golden_application.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/run_directory.h"
@@ -113,9 +120,14 @@ std::vector<std::string> rows_with_text(const std::vector<std::string>& all, con
 
 class IdleLimit : public RunDirectoryTest, public ::testing::WithParamInterface<IdleCase> {
  protected:
-  HarnessOptions limited(int rows) const {
+  // The settings file of these runs, written out.
+  fs::path settings_file() const {
     const fs::path config = dir_ / "morvex-apply.conf";
     std::ofstream(config) << SETTINGS;
+    return config;
+  }
+  HarnessOptions limited(int rows) const {
+    const fs::path config = settings_file();
     HarnessOptions o = options();
     o.rows = rows;
     o.environment.push_back("COLORTERM=truecolor");
@@ -219,6 +231,68 @@ TEST_F(IdleLimit, NeitherTheProbesLateAnswerNorTheTerminalsOwnReportsAreKeys) {
   // A second after the warning; three after the reports, had they counted.
   EXPECT_LT(seconds_since(warned), 2.5);
   EXPECT_TRUE(run.screen().shows(IDLE_END)) << run.screen().text();
+}
+
+// On a socket door the caller's line speaks telnet: what the caller's
+// terminal negotiates (its window size told again, and again when it
+// changes) is taken out before the keys, so it neither takes the warning
+// back nor keeps the caller connected.
+TEST_F(IdleLimit, TelnetNegotiationOnASocketDoorIsNoKey) {
+  constexpr int HANDLE = 7;
+  LoopbackListener listener;
+  int connection = connect_to_loopback(listener.port());
+  ASSERT_GE(connection, 0);
+  int socket = listener.accept_within(10'000);
+  ASSERT_GE(socket, 0);
+  TelnetCaller caller(connection, {});
+  const fs::path drop = dir_ / "DOOR32.SYS";
+  std::ofstream(drop, std::ios::binary) << "2\r\n" << HANDLE
+                                        << "\r\n38400\r\nTest BBS 1.0\r\n1\r\nAnn Other\r\nannie\r\n20\r\n45\r\n1\r\n3\r\n";
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TERM=xterm", "LC_ALL=C.UTF-8", "MORVEX_CHARSET=cp437",
+                                          "MORVEX_DROPFILE=" + drop.string(), "MORVEX_CONFIG=" + settings_file().string()};
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string binary = MORVEX_BINARY;
+  char* argv[] = {binary.data(), nullptr};
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // As a BBS runs a socket door: the socket inherited, the standard
+    // descriptors its own.
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    dup2(socket, HANDLE);
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != HANDLE) close(fd);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  close(socket);
+  ASSERT_TRUE(caller.wait_for_text(TITLE, TO_THE_MENU)) << caller.screen().text();
+  ASSERT_TRUE(caller.wait_for_text(IDLE_WARNING)) << caller.screen().text();
+  Clock::time_point warned = Clock::now();
+  caller.resize(80, 25);
+  caller.resize(80, 24);
+  EXPECT_TRUE(caller.wait_for_text(IDLE_WARNING)) << "gone from the screen of 24 rows";
+  std::optional<int> status;
+  while (!status && seconds_since(warned) < 10) {
+    int raw = 0;
+    if (waitpid(pid, &raw, WNOHANG) == pid) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    caller.wait_until([](const VtermScreen&) { return false; }, std::chrono::milliseconds(20));
+  }
+  if (!status) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(status.has_value()) << "still running after the limit";
+  EXPECT_EQ(*status, EXIT_IDLE);
+  // A second after the warning; three after the negotiation, had it counted.
+  EXPECT_LT(seconds_since(warned), 2.5);
+  EXPECT_TRUE(caller.wait_for_text(IDLE_END)) << caller.screen().text();
 }
 
 class TimeLimit : public RunDirectoryTest {
