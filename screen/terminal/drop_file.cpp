@@ -144,8 +144,10 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
+// Blanks round a value, and the stray CRs of a file whose CR LF went
+// through a text-mode write once more (CR CR LF).
 std::string_view trimmed(std::string_view value) {
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
   while (!value.empty() && blank(value.front())) value.remove_prefix(1);
   while (!value.empty() && blank(value.back())) value.remove_suffix(1);
   return value;

@@ -10,6 +10,7 @@
 #include "tests/oracles/whole_program_run.h"
 #include "screen/console.h"
 #include "screen/scripted_console.h"
+#include "screen/terminal/drop_file.h"
 #include "screen/terminal/key_decoder.h"
 #include "screen/text_memory.h"
 
@@ -176,4 +177,51 @@ std::string fuzz_whole_program(std::span<const std::uint8_t> data) {
     keys = keys_from_script(rest);
   }
   return run_whole_program(keys, options).failure;
+}
+
+namespace {
+
+// What is wrong with a drop file's values, or "".
+std::string drop_file_values_broken(const DropFile& drop) {
+  if (drop.time_left_seconds < 1 || drop.time_left_seconds > MAX_TIME_LEFT_SECONDS) return "time left out of range";
+  if (drop.node < 0 || drop.node > MAX_NODE) return "node out of range";
+  if (drop.handle < 0 || drop.handle > (1 << 20)) return "handle out of range";
+  if (static_cast<int>(drop.comm_type) < 0 || static_cast<int>(drop.comm_type) > 2) return "comm type out of range";
+  for (const std::string* name : {&drop.alias, &drop.real_name, &drop.bbs}) {
+    if (name->size() > 80) return "a name longer than 80 bytes";
+    for (char c : *name)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "a control byte in a name";
+  }
+  return {};
+}
+
+// The values read, or "refused: why".
+std::string drop_file_reading(DropFileKind kind, std::string_view text, std::string& broken) {
+  try {
+    const DropFile drop = parse_drop_file(kind, text);
+    broken = drop_file_values_broken(drop);
+    return std::to_string(drop.node) + "|" + drop.alias + "|" + drop.real_name + "|" + drop.bbs + "|" +
+           std::to_string(drop.time_left_seconds) + "|" + (drop.ansi ? "ansi" : "plain") + "|" +
+           std::to_string(drop.handle) + "|" + std::to_string(static_cast<int>(drop.comm_type));
+  } catch (const DropFileError& error) {
+    return std::string("refused: ") + error.what();
+  }
+}
+
+}  // namespace
+
+std::string fuzz_drop_file(std::span<const std::uint8_t> data) {
+  if (data.empty()) return {};
+  constexpr DropFileKind KINDS[] = {DropFileKind::door32_sys, DropFileKind::door_sys, DropFileKind::dorinfo_def,
+                                    DropFileKind::chain_txt};
+  const DropFileKind kind = KINDS[data[0] % 4];
+  const std::string text(as_text(data.subspan(1)));
+  std::string lf_text;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf_text += text[i];
+  std::string broken;
+  const std::string read = drop_file_reading(kind, text, broken);
+  if (!broken.empty()) return broken;
+  if (drop_file_reading(kind, lf_text, broken) != read) return "CR LF and LF line ends read differently";
+  return broken;
 }

@@ -27,3 +27,10 @@ std::string fuzz_line_input(std::span<const std::uint8_t> data);
 // nothing but the renderer's own sequences on the terminal, and every file
 // well formed and holding the answers accepted.
 std::string fuzz_whole_program(std::span<const std::uint8_t> data);
+
+// Drop files. Byte 0 % 4: the kind (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF,
+// CHAIN.TXT); the rest: the file. It is refused with DropFileError, or read
+// into values in their ranges (time left 1 to 0x7fff seconds, node up to
+// 65535, names of 80 bytes at most without a control byte), the same with
+// LF line ends as with CR LF.
+std::string fuzz_drop_file(std::span<const std::uint8_t> data);

@@ -74,3 +74,15 @@ write("whole_program", "terminal-hostile",
 # A code page 437 caller's terminal (bit 5), and a terminal resized now and then (bit 6).
 write("whole_program", "terminal-cp437", b"\x21" + application(6, terminal_right, essay=b"\x82t\xe9 \x9b\xdb\r") + b"\x1b")
 write("whole_program", "terminal-resized", b"\x41\x28\x0c" + application(1, terminal_right) + b"\x1b")
+
+# Byte 0 the kind (0 DOOR32.SYS, 1 DOOR.SYS, 2 DORINFOx.DEF, 3 CHAIN.TXT), the
+# rest the file: each fixture of the tests, and one of hostile values.
+DROP_FILES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "fixtures", "drop_files")
+for kind, name in enumerate(["door32.sys", "door.sys", "dorinfo3.def", "chain.txt"]):
+    with open(os.path.join(DROP_FILES, name), "rb") as f:
+        text = f.read()
+    write("drop_file", name.split(".")[0], bytes([kind]) + text)
+    # CR LF written once more by a text-mode layer, which the fuzzer found.
+    write("drop_file", name.split(".")[0] + "-cr-cr-lf", bytes([kind]) + text.replace(b"\r\n", b"\n").replace(b"\n", b"\r\r\n"))
+write("drop_file", "hostile", b"\x00" + b"\r\n".join([b"2", b"0009", b"x", b"\x1b[2J" * 30, b"1", b"\x00\x7f\x9b", b"\t",
+                                                      b"7", b"-99999999999999999999", b"4", b"65535"]))

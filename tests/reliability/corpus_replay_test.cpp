@@ -27,10 +27,11 @@ constexpr Target TARGETS[] = {
     {"key_decoder", fuzz_key_decoder},
     {"line_input", fuzz_line_input},
     {"whole_program", fuzz_whole_program},
+    {"drop_file", fuzz_drop_file},
 };
 
 // MORVEX_FUZZ_CORPUS_DIR points the replay at another corpus, such as the
-// one a long fuzzing run has grown, laid out in the same three folders.
+// one a long fuzzing run has grown, laid out in the same folders.
 std::filesystem::path corpus_root() {
   const char* other = std::getenv("MORVEX_FUZZ_CORPUS_DIR");
   return other != nullptr && *other != '\0' ? other : MORVEX_FUZZ_CORPUS;

@@ -280,6 +280,9 @@ TEST_F(DropFileOnDisk, EveryKindIsReadFieldByFieldUnderEitherCaseAndEitherLineEn
       }
     }
   }
+  // CR LF written once more through a text-mode layer.
+  const std::string doubled = write("twice/door.sys", joined(lines_of(fixture_text("door.sys")), "\r\r\n"));
+  expect_fields(read_drop_file(doubled), FIXTURES[1].expected);
   // The fixtures themselves are as a BBS writes them, last line end and all.
   EXPECT_EQ(fixture_text("door32.sys"), joined(lines_of(fixture_text("door32.sys")), "\r\n"));
   EXPECT_EQ(fixture_text("chain.txt"), joined(lines_of(fixture_text("chain.txt")), "\n"));
