@@ -117,7 +117,9 @@ class TerminalConsole : public ConsoleBackend {
     ConsoleSignals::disarm_crash_restore();
     if (!output_gone_) {
       std::string out = std::exchange(unsent_, {});
-      if (last != nullptr && !terminating_status_) renderer_.render(with_limit_line_if_any(*last, true), true, out);
+      // A warning still up when the run ends otherwise has nothing left to warn of.
+      if (last != nullptr && !terminating_status_)
+        renderer_.render(limit_reached_ ? with_limit_line_if_any(*last, true) : *last, true, out);
       out += renderer_.end_session();
       if (std::optional<int> status = send_last(out)) cut_short = status;
     }
