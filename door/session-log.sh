@@ -80,8 +80,19 @@ log_socket_peer() {
       if (length(a) == 8) { print dotted(word(a)), port; exit }
       a = word(substr(a, 1, 8)) word(substr(a, 9, 8)) word(substr(a, 17, 8)) word(substr(a, 25, 8))
       if (substr(a, 1, 24) == "00000000000000000000FFFF") { print dotted(substr(a, 25, 8)), port; exit }
+      # The longest run of two or more zero groups written as "::".
+      best = 0; run = 0
+      for (g = 0; g < 8; g++) {
+        group[g] = hex(substr(a, g * 4 + 1, 4))
+        run = group[g] ? 0 : run + 1
+        if (run > best) { best = run; from = g - run + 1 }
+      }
+      if (best < 2) from = 8
       text = ""
-      for (g = 0; g < 8; g++) text = text (g ? ":" : "") sprintf("%x", hex(substr(a, g * 4 + 1, 4)))
+      for (g = 0; g < 8; g++) {
+        if (g == from) { text = text "::"; g += best - 1; continue }
+        text = text (text != "" && substr(text, length(text)) != ":" ? ":" : "") sprintf("%x", group[g])
+      }
       print text, port
       exit
     }' /proc/net/tcp /proc/net/tcp6 2>/dev/null

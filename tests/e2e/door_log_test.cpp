@@ -199,6 +199,20 @@ TEST_F(DoorLog, EachWayOfEndingIsNamed) {
   }
 }
 
+// The one role of two words, as the reader names it.
+TEST_F(DoorLog, TheDistroSitesRoleIsNamedWhole) {
+  PtyHarness run(bbs());
+  ASSERT_TRUE(run.wait_for_text(TITLE)) << run.screen().text();
+  std::string right_to_the_last;
+  for (int i = 0; i < 5; ++i) right_to_the_last += "\x1b[C";
+  run.type(right_to_the_last + "\rab\rAnn Other\r");
+  ASSERT_TRUE(run.wait_for_text(HANDLE_QUESTION)) << run.screen().text();
+  run.close_input();
+  ASSERT_TRUE(run.wait_for_exit().has_value());
+  expect_lines(R"(session SESSION started: caller unknown)",
+               R"(session SESSION ended: hung up, status 1, \d+ s, caller unknown; distro site ab cut short at Handle)");
+}
+
 // A caller who stops pressing keys, once the program has an idle limit.
 TEST_F(DoorLog, AnIdleSessionIsLoggedAsIdle) {
   settings("idle_seconds = 2\nidle_warning_seconds = 1\n");
