@@ -70,7 +70,10 @@ function start(config, log) {
     response.end(request.method === 'HEAD' ? undefined : body);
   });
 
-  const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES });
+  // No permessage-deflate: it would let a visitor's compressed frames, a few
+  // bytes each, inflate to megabytes of keys from one read of the socket,
+  // past the pause that bounds what a session holds for its program.
+  const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES, perMessageDeflate: false });
   server.on('upgrade', (request, socket, head) => {
     // Once upgraded the socket is ours alone: a reset must not bring the
     // server down.
