@@ -287,28 +287,40 @@ TEST_F(SocketDoor, TheWindowSizeComesByNawsAndTheTerminalIsAskedItsCodePageOverT
 }
 
 // Hang-up is the socket closing: the door ends at once, and every answer
-// given is in the file.
+// given is in the file. A terminal that asks to compress what it types is
+// dropped as if it had hung up.
 TEST_F(SocketDoor, TheCallerDroppingTheLineMidQuestionKeepsEveryAnswer) {
-  const Application application = artist_with_a_non_breaking_space();
-  BbsNode node(listener_);
-  TelnetCaller* caller = &node.caller();
-  node.start_door(dir_, 4, {"--cp437"}, environment("LC_ALL=C.UTF-8"));
-  ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(caller->wait_for_text(MENU, 20s)) << caller->screen().text() << node.door_output();
-  caller->type(application.start);
-  ASSERT_TRUE(caller->wait_for_text(FIRST_QUESTION)) << caller->screen().text();
-  caller->type(application.first_answers);
-  const Clock::time_point deadline = Clock::now() + 10s;
-  while (application_file() != application.file_after_first_answers && Clock::now() < deadline)
-    caller->wait_until([](const VtermScreen&) { return false; }, 20ms);
-  ASSERT_EQ(application_file(), application.file_after_first_answers);
-  EXPECT_NE(application_file().find("Ann\xFFOther"), std::string::npos) << "0xFF is one byte in the file";
+  for (bool compressing : {false, true}) {
+    SCOPED_TRACE(compressing ? "the terminal starts compressing its keys" : "the caller hangs up");
+    fs::remove_all(spool());
+    const Application application = artist_with_a_non_breaking_space();
+    BbsNode node(listener_);
+    TelnetCaller* caller = &node.caller();
+    node.start_door(dir_, 4, {"--cp437"}, environment("LC_ALL=C.UTF-8"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(caller->wait_for_text(MENU, 20s)) << caller->screen().text() << node.door_output();
+    caller->type(application.start);
+    ASSERT_TRUE(caller->wait_for_text(FIRST_QUESTION)) << caller->screen().text();
+    caller->type(application.first_answers);
+    const Clock::time_point deadline = Clock::now() + 10s;
+    while (application_file() != application.file_after_first_answers && Clock::now() < deadline)
+      caller->wait_until([](const VtermScreen&) { return false; }, 20ms);
+    ASSERT_EQ(application_file(), application.file_after_first_answers);
+    EXPECT_NE(application_file().find("Ann\xFFOther"), std::string::npos) << "0xFF is one byte in the file";
 
-  caller->hang_up();
-  std::optional<ExitStatus> status = node.wait_for_door();
-  ASSERT_TRUE(status.has_value()) << "the door still runs after the caller has gone";
-  EXPECT_EQ(*status, (ExitStatus{1, 0}));
-  EXPECT_EQ(application_file(), application.file_after_first_answers);
+    if (compressing) {
+      using namespace telnet;
+      caller->send_raw(std::string{static_cast<char>(IAC), static_cast<char>(SB), '\x56', static_cast<char>(IAC),
+                                   static_cast<char>(SE)} +
+                       "\x78\x9c\xcb\x48\xcd\xc9\xc9\x07\x00");
+    } else {
+      caller->hang_up();
+    }
+    std::optional<ExitStatus> status = node.wait_for_door();
+    ASSERT_TRUE(status.has_value()) << "the door still runs after the caller has gone";
+    EXPECT_EQ(*status, (ExitStatus{1, 0}));
+    EXPECT_EQ(application_file(), application.file_after_first_answers);
+  }
 }
 
 // A drop file that names no socket the door was given is refused before

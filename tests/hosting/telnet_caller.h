@@ -34,6 +34,8 @@ class TelnetCaller {
 
   // Types bytes (0xFF doubled, as telnet wants).
   void type(std::string_view bytes);
+  // Sends bytes as they are: telnet commands of a test's own making.
+  void send_raw(std::string_view bytes);
   // Reads and answers until `done` holds (true), or the connection has
   // closed or the timeout has passed (false).
   bool wait_until(const std::function<bool(const VtermScreen&)>& done,
@@ -59,7 +61,6 @@ class TelnetCaller {
   bool our_option(unsigned char option) const { return ours_[option]; }
 
  private:
-  void send_raw(std::string_view bytes);
   void send_window_size();
   void pump(std::chrono::milliseconds timeout);
   void take(unsigned char byte);
