@@ -1,12 +1,15 @@
 // The caller's address in the door wrapper's log lines, as each recipe knows
 // it: sshd's word for an ssh caller, the connection telnetd holds for a
-// telnet caller (not a name from the DNS). Real servers, real clients, the
-// log read back from a socket of the test's own.
+// telnet caller (not a name from the DNS); and the group's on_arrival
+// command, which runs on after sshd and telnetd have closed the caller's
+// connection. Real servers, real clients, the log read back from a socket
+// of the test's own.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <regex>
+#include <thread>
 
 #include "tests/hosting/hosting_support.h"
 #include "tests/hosting/loopback.h"
@@ -73,6 +76,82 @@ TEST(CallerLog, AnSshCallerIsNamedAsSshdSaysAndSeesNoLine) {
   ASSERT_TRUE(ssh.wait_for_exit(20s).has_value());
   expect_caller(log, "caller 127\\.0\\.0\\.1 port \\d+", "nothing saved, status 0, \\d+ s");
   EXPECT_EQ(ssh.output().find("morvex-door"), std::string::npos) << ssh.output();
+}
+
+// The group's command for each arrival, which takes seconds and then
+// leaves a mark: the caller's connection must close long before it.
+struct SlowArrival {
+  explicit SlowArrival(const fs::path& dir) : done(dir / "arrival-done") {
+    write_file(dir / "tell-the-group", "#!/bin/sh\nsleep 4\n: >" + done.string() + "\n");
+    fs::permissions(dir / "tell-the-group", fs::perms::owner_all);
+    write_file(dir / "settings.conf", "on_arrival = " + (dir / "tell-the-group").string() + "\n");
+    environment = {"MORVEX_CONFIG=" + (dir / "settings.conf").string()};
+  }
+  // Whether the command has run to its end within `timeout`.
+  bool ran(std::chrono::milliseconds timeout) const {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!fs::exists(done) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+    return fs::exists(done);
+  }
+  fs::path done;
+  std::vector<std::string> environment;
+};
+
+TEST(ArrivalAfterTheCaller, SshClosesTheConnectionWhileTheCommandStillRuns) {
+  TempDir dir("morvex-arrival-ssh");
+  const SlowArrival arrival(dir.path());
+  SshServer server(dir.path(), dir.path() / "spool", arrival.environment);
+  HarnessOptions options;
+  options.binary = "/usr/bin/ssh";
+  options.arguments = server.ssh_arguments(dir.path() / "client.log");
+  options.arguments.push_back("-tt");
+  options.arguments.push_back(server.destination());
+  options.environment = ssh_client_environment(dir.path());
+  const WholeApplication application = artist_application("\r");
+  PtyHarness ssh(options);
+  ASSERT_TRUE(ssh.wait_for_text(screens::MENU)) << ssh.screen().text() << server.log();
+  ssh.type(application.start + application.answers);
+  ASSERT_TRUE(ssh.wait_for_text(screens::ESSAY)) << ssh.screen().text();
+  ssh.type(application.essay);
+  ASSERT_TRUE(ssh.wait_for_text(screens::RECEIVED, 40s)) << ssh.screen().text();
+  ssh.type(" ");
+  ASSERT_TRUE(ssh.wait_until([](const VtermScreen& v) { return v.shows(screens::MENU) && !v.shows(screens::RECEIVED); }));
+  const auto left = std::chrono::steady_clock::now();
+  ssh.type("\x1b");
+  ASSERT_EQ(ssh.wait_for_exit(20s), (ExitStatus{0, 0}));
+  const auto closed = std::chrono::steady_clock::now();
+  EXPECT_FALSE(fs::exists(arrival.done)) << "the connection stayed open until on_arrival had ended";
+  EXPECT_TRUE(arrival.ran(15s)) << "on_arrival never ran to its end";
+  report_figure("ssh", "Esc at the menu to the connection closed, on_arrival of 4 s running",
+                std::chrono::duration_cast<std::chrono::milliseconds>(closed - left).count(), "ms");
+}
+
+TEST(ArrivalAfterTheCaller, TelnetdClosesTheConnectionWhileTheCommandStillRuns) {
+  TempDir dir("morvex-arrival-telnet");
+  const SlowArrival arrival(dir.path());
+  LoopbackListener listener;
+  int connection = connect_to_loopback(listener.port());
+  ASSERT_GE(connection, 0);
+  int accepted = listener.accept_within(10'000);
+  ASSERT_GE(accepted, 0);
+  TelnetdSession telnetd(accepted, dir.path() / "spool", arrival.environment);
+  TelnetCaller caller(connection, TelnetTerminal{});
+  const WholeApplication application = artist_application(std::string("\r\0", 2));
+  ASSERT_TRUE(caller.wait_for_text(screens::MENU)) << caller.screen().text();
+  caller.type(application.start + application.answers);
+  ASSERT_TRUE(caller.wait_for_text(screens::ESSAY)) << caller.screen().text();
+  caller.type(application.essay);
+  ASSERT_TRUE(caller.wait_for_text(screens::RECEIVED, 40s)) << caller.screen().text();
+  caller.type(" ");
+  ASSERT_TRUE(caller.wait_until([](const VtermScreen& v) { return v.shows(screens::MENU) && !v.shows(screens::RECEIVED); }));
+  const auto left = std::chrono::steady_clock::now();
+  caller.type("\x1b");
+  ASSERT_TRUE(caller.wait_for_close()) << caller.screen().text();
+  const auto closed = std::chrono::steady_clock::now();
+  EXPECT_FALSE(fs::exists(arrival.done)) << "the connection stayed open until on_arrival had ended";
+  EXPECT_TRUE(arrival.ran(15s)) << "on_arrival never ran to its end";
+  report_figure("telnet", "Esc at the menu to the connection closed, on_arrival of 4 s running",
+                std::chrono::duration_cast<std::chrono::milliseconds>(closed - left).count(), "ms");
 }
 
 }  // namespace
