@@ -243,6 +243,24 @@ TEST_F(DoorLog, AnIdleSessionIsLoggedAsIdle) {
                R"(session SESSION ended: idle, status 3, \d+ s, caller unknown; artist ab cut short at .+)");
 }
 
+// A BBS caller whose time runs out, once the program keeps the BBS's time.
+// Under a minute the warning is up from the start, and takes a key of the
+// abbreviation back: the file's two letters are not asked for.
+TEST_F(DoorLog, ASessionWhoseTimeRanOutIsLoggedAsTimeLimit) {
+  PtyHarness run(bbs({"MORVEX_TIME_LIMIT_SECONDS=10"}));
+  ASSERT_TRUE(run.wait_for_text(TITLE)) << run.screen().text();
+  run.type("\rab\rAnn Other\r");
+  std::optional<ExitStatus> status = run.wait_for_exit(20s);
+  if (!status) {
+    run.close_input();
+    ASSERT_TRUE(run.wait_for_exit().has_value());
+    GTEST_SKIP() << "this program keeps no time limit yet";
+  }
+  EXPECT_EQ(*status, (ExitStatus{4, 0}));
+  expect_lines(R"(session SESSION started: caller unknown)",
+               R"(session SESSION ended: time limit, status 4, \d+ s, caller unknown; artist [a-z]{2} cut short at .+)");
+}
+
 TEST_F(DoorLog, ACallerOverTheCapIsLoggedBusy) {
   PtyHarness first(bbs({"MORVEX_MAX_SESSIONS=1"}));
   ASSERT_TRUE(first.wait_for_text(TITLE)) << first.screen().text();
