@@ -26,22 +26,20 @@ CallerLine caller_line_from_environment() {
     case CommType::telnet:
       break;
   }
+  // A socket handed down is the caller's line: their own TCP connection,
+  // on which telnet is spoken, or a local one the BBS relays it on.
   struct stat about {};
-  bool socket = fstat(drop.handle, &about) == 0 && S_ISSOCK(about.st_mode);
-  // The caller's own TCP connection speaks telnet. Anything else is the
-  // BBS's relay, which has dealt with telnet already.
+  bool socket = drop.handle > STDERR_FILENO && fstat(drop.handle, &about) == 0 && S_ISSOCK(about.st_mode);
   int domain = 0;
   socklen_t length = sizeof domain;
   bool tcp = socket && getsockopt(drop.handle, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 &&
              (domain == AF_INET || domain == AF_INET6);
-  if (tcp) return {drop.handle, drop.handle, true, drop.ansi};
-  // Mystic on Unix names its door's standard output there: the line is
-  // relayed on standard input and output, as for any stdio door.
-  if (drop.handle == STDIN_FILENO || drop.handle == STDOUT_FILENO) return standard_io;
-  if (!socket)
-    throw DropFileError(path + ": the socket handle " + std::to_string(drop.handle) +
-                        " is no socket this program was given (is the door run as a socket door?)");
-  return {drop.handle, drop.handle, false, drop.ansi};
+  if (socket) return {drop.handle, drop.handle, tcp, drop.ansi};
+  // Anything else is a BBS that runs the door on standard input and output
+  // and relays the line itself, writing a handle of its own there: its
+  // node's socket, which the door was not given, or the door's standard
+  // output (Mystic on Unix gives 1).
+  return standard_io;
 }
 
 namespace {

@@ -82,15 +82,15 @@ class BbsNode {
 
   TelnetCaller& caller() { return *caller_; }
 
-  // Writes DOOR32.SYS into `drop_dir` naming descriptor `named` (`handle`
-  // unless given) and runs the wrapper with `arguments` and `--dropfile` on
-  // it, the socket as `handle`, standard input /dev/null and standard output
-  // and error into a file, as a BBS that runs as a service has them; or with
-  // standard input and output closed, as some BBSes leave them.
+  // Writes DOOR32.SYS into `drop_dir` naming descriptor `handle` and runs
+  // the wrapper with `arguments` and `--dropfile` on it, the socket as
+  // `handle`, standard input /dev/null and standard output and error into a
+  // file, as a BBS that runs as a service has them; or with standard input
+  // and output closed, as some BBSes leave them.
   void start_door(const fs::path& drop_dir, int handle, std::vector<std::string> arguments,
-                  std::vector<std::string> environment, int named = -1, bool standard_io_closed = false) {
+                  std::vector<std::string> environment, bool standard_io_closed = false) {
     const fs::path drop = drop_dir / "DOOR32.SYS";
-    std::ofstream(drop, std::ios::binary) << "2\r\n" << (named >= 0 ? named : handle)
+    std::ofstream(drop, std::ios::binary) << "2\r\n" << handle
                                           << "\r\n38400\r\nTest BBS 1.0\r\n1\r\nAnn Other\r\nannie\r\n20\r\n45\r\n1\r\n3\r\n";
     standard_output_ = drop_dir / "door-output";
     arguments.insert(arguments.begin(), DOOR);
@@ -272,7 +272,7 @@ TEST_F(SocketDoor, AWholeApplicationOverTheCallersSocketLeavesItsFileAndTheLineT
 TEST_F(SocketDoor, TheWindowSizeComesByNawsAndTheTerminalIsAskedItsCodePageOverTelnet) {
   BbsNode node(listener_, {"ansi", 40, 12, true});
   TelnetCaller* caller = &node.caller();
-  node.start_door(dir_, 5, {}, environment("LC_ALL=C"), -1, true);
+  node.start_door(dir_, 5, {}, environment("LC_ALL=C"), true);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(caller->wait_for_text("80x24", 20s)) << caller->screen().text() << node.door_output();
   caller->resize(80, 25);
@@ -323,29 +323,12 @@ TEST_F(SocketDoor, TheCallerDroppingTheLineMidQuestionKeepsEveryAnswer) {
   }
 }
 
-// A drop file that names no socket the door was given is refused before
-// anything is sent, with the reason for the BBS's log and status 2.
-TEST_F(SocketDoor, ADropFileNamingNoSocketIsRefused) {
-  BbsNode node(listener_);
-  TelnetCaller* caller = &node.caller();
-  // The socket goes down as 6; the drop file says 8.
-  node.start_door(dir_, 6, {}, environment("LC_ALL=C.UTF-8"), 8);
-  ASSERT_FALSE(HasFatalFailure());
-  std::optional<ExitStatus> status = node.wait_for_door();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, (ExitStatus{2, 0}));
-  EXPECT_EQ(node.door_output(), "morvex-apply: " + (dir_ / "DOOR32.SYS").string() +
-                                    ": the socket handle 8 is no socket this program was given (is the door run "
-                                    "as a socket door?)\n");
-  EXPECT_EQ(caller->data(), "") << "the caller was sent something";
-  for (const fs::directory_entry& entry : fs::directory_iterator(spool()))
-    EXPECT_EQ(entry.path().filename(), ".seats") << "a refused session left its directory";
-}
-
-// Mystic on Unix names its door's standard output as the handle, and a
-// local caller has comm type 0: the door is a stdio door then, on pipes.
-TEST_F(SocketDoor, ADropFileNamingTheStandardDescriptorsOrALocalCallerLeavesAStdioDoor) {
-  for (const char* lines_1_and_2 : {"2\r\n1\r\n", "2\r\n0\r\n", "0\r\n0\r\n"}) {
+// A BBS that runs its doors on standard input and output writes a handle
+// of its own: its node's socket, which the door was not given, or the
+// door's standard output (Mystic on Unix); a local caller has comm type 0.
+// The door is a stdio door then, on pipes.
+TEST_F(SocketDoor, ADropFileNamingNoSocketTheDoorHoldsLeavesAStdioDoor) {
+  for (const char* lines_1_and_2 : {"2\r\n1\r\n", "2\r\n0\r\n", "2\r\n8\r\n", "0\r\n0\r\n"}) {
     SCOPED_TRACE(lines_1_and_2);
     std::ofstream(dir_ / "door32.sys", std::ios::binary)
         << lines_1_and_2 << "38400\r\nTest BBS 1.0\r\n1\r\nAnn Other\r\nannie\r\n20\r\n45\r\n1\r\n3\r\n";
