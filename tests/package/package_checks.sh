@@ -186,7 +186,11 @@ check "morvex-apply ends as input ends" is "$apply_status" 1
 check "morvex-apply drew its screen" test "$(stat -c %s "$work/apply.out")" -gt 1000
 check "morvex-door, as apply, runs the program" is "$door_status" 1
 check "morvex-door drew the program's screen" test "$(stat -c %s "$work/door.out")" -gt 1000
-check "morvex-door said nothing wrong" is "$(cat "$work/door.err")" ""
+# Its standard error a file of its own, as a BBS gives a door: the
+# wrapper's two log lines of the session go there (the installed helpers
+# found in libexec), and nothing else.
+check "morvex-door said nothing wrong" is "$(grep -v '^morvex-door: session [^ ]* \(started\|ended\): ' "$work/door.err")" ""
+check "morvex-door logged its session's start and end" is "$(grep -c '^morvex-door: session [^ ]* \(started\|ended\): ' "$work/door.err")" 2
 check "morvex-door made its seats, apply's" is "$(stat -c %U "$SPOOL/.seats")" apply
 check "morvex-door left no empty session" is "$leftover" ""
 check "a caller's answers saved, though the line dropped" is "$caller_status" 1
