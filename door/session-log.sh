@@ -240,5 +240,7 @@ session_ended() {
     *) log_how=failed ;;
   esac
   log_line info "session $session ended: $log_how, status $log_status, $log_seconds s, $log_caller; ${log_applications:-no application}"
+  # The host's command gets SIGPIPE as commands do.
+  trap - PIPE
   [ $# -eq 0 ] || arrival_start "$log_how" "$@"
 }
