@@ -78,6 +78,24 @@ TEST(CallerLog, AnSshCallerIsNamedAsSshdSaysAndSeesNoLine) {
   EXPECT_EQ(ssh.output().find("morvex-door"), std::string::npos) << ssh.output();
 }
 
+// Without a terminal sshd hands standard error to the caller apart from
+// standard output: the log must stay off it all the same.
+TEST(CallerLog, AnSshCallerWithoutATerminalSeesNoLineEither) {
+  TempDir dir("morvex-caller-ssh-t");
+  LogSocket log(dir.path() / "log.sock");
+  SshServer server(dir.path(), dir.path() / "spool", {"MORVEX_LOG_SOCKET=" + log.path().string()});
+  std::vector<std::string> argv = {"/usr/bin/ssh"};
+  for (const std::string& a : server.ssh_arguments(dir.path() / "client.log")) argv.push_back(a);
+  argv.push_back("-T");
+  argv.push_back(server.destination());
+  const CommandResult result = run_command(argv, ssh_client_environment(dir.path()), 30s, "\rab\rAnn Other\r");
+  ASSERT_TRUE(result.status.has_value());
+  EXPECT_NE(result.output.find(screens::CREDITS), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("morvex-door"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("session"), std::string::npos) << result.output;
+  expect_caller(log, "caller 127\\.0\\.0\\.1 port \\d+", "hung up, status 1, \\d+ s");
+}
+
 // The group's command for each arrival, which takes seconds and then
 // leaves a mark: the caller's connection must close long before it.
 struct SlowArrival {
