@@ -67,6 +67,29 @@ bool same_row(const Cell* now, const Cell* before) {
 
 const Cell* row_of(const Cell* cells, int row) { return cells + row * SCREEN_COLUMNS; }
 
+constexpr std::uint32_t ALL_ROWS = (1u << SCREEN_ROWS) - 1;
+constexpr std::uint32_t row_bit(int row) { return 1u << row; }
+
+// Copies to `to` what `from` knows of the terminal besides its cells, and
+// the cells of `rows` (a bit for each terminal row).
+void copy_state(TerminalState& to, const TerminalState& from, std::uint32_t rows) {
+  if ((rows & ALL_ROWS) == ALL_ROWS) {
+    to = from;
+    return;
+  }
+  for (int row = 0; row < SCREEN_ROWS; ++row) {
+    if ((rows & row_bit(row)) == 0) continue;
+    auto first = from.shown.begin() + row * SCREEN_COLUMNS;
+    std::copy(first, first + SCREEN_COLUMNS, to.shown.begin() + row * SCREEN_COLUMNS);
+  }
+  to.shown_valid = from.shown_valid;
+  to.cursor = from.cursor;
+  to.cursor_x = from.cursor_x;
+  to.cursor_y = from.cursor_y;
+  to.cursor_shown = from.cursor_shown;
+  to.pen = from.pen;
+}
+
 }  // namespace
 
 Renderer::Renderer(TerminalProfile profile, Placement placement)
@@ -81,6 +104,7 @@ Renderer::Renderer(TerminalProfile profile, Placement placement)
 std::string Renderer::begin_session() {
   std::string out = "\x1b[?7l";
   clear_terminal(terminal_, out, 0);
+  drawings_out_of_date();
   if (profile_.colours != TerminalProfile::Colours::bbs) out += "\x1b[H";  // the bbs clear homes already
   terminal_.cursor = TerminalState::Cursor::known;
   terminal_.cursor_x = terminal_.cursor_y = 0;
@@ -177,8 +201,12 @@ void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string
     rows_ = *map;
     notice_on_view_ = false;
   }
-  bool from_clear = !terminal_.shown_valid || clear_is_cheaper(screen);
-  bool new_screen = from_clear || changed_rows(screen.cells, previous_) >= ROWS_FOR_A_NEW_SCREEN;
+  changed_ = changed_rows(screen.cells);
+  int rows_changed = 0;
+  for (int row = 0; row < SCREEN_ROWS; ++row)
+    rows_changed += (changed_ & row_bit(row)) != 0 && rows_.terminal_row(row) != RowMap::NONE;
+  bool from_clear = !terminal_.shown_valid || clear_is_cheaper(screen, rows_changed);
+  bool new_screen = from_clear || rows_changed >= ROWS_FOR_A_NEW_SCREEN;
   // Drawn in screen order, cells that change colour from one to the next
   // cost a pen change each time; drawn one pen at a time, they cost moves
   // instead. The colour sweep shows why a frame of one row needs this too:
@@ -188,19 +216,21 @@ void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string
   // So whenever screen order sets the pen more than once, the frame is also
   // drawn one pen at a time, on a copy of the terminal's state, and the
   // shorter is sent.
-  in_order_.start(terminal_);
+  start(in_order_);
   draw_changes(in_order_, screen, from_clear, false);
   const Drawing* sent = &in_order_;
   bool worth_grouping = !new_screen || pens_in(screen) <= PENS_WORTH_GROUPING;
   if (worth_grouping && (new_screen || in_order_.pen_changes > 1)) {
-    by_pen_.start(terminal_);
+    start(by_pen_);
     draw_changes(by_pen_, screen, from_clear, true);
     if (sent_size(by_pen_, cursor_visible, want) < sent_size(in_order_, cursor_visible, want)) sent = &by_pen_;
   }
-  terminal_ = sent->terminal;
+  keep(*sent);
   stats_.cells_sent += sent->cells_sent;
   stats_.cells_elided += sent->cells_elided;
-  std::memcpy(previous_, screen.cells, sizeof previous_);
+  for (int row = 0; row < SCREEN_ROWS; ++row)
+    if (changed_ & row_bit(row))
+      std::memcpy(previous_ + row * SCREEN_COLUMNS, row_of(screen.cells, row), SCREEN_COLUMNS * sizeof(Cell));
   model_cursor_ = want;
   rendered_ = true;
 
@@ -237,12 +267,38 @@ int Renderer::sent_size(const Drawing& d, bool cursor_visible, CursorPos want) c
   return size;
 }
 
-// The rows on view that differ between `now` and `before`.
-int Renderer::changed_rows(const Cell* now, const Cell* before) const {
-  int changed = 0;
+// The rows of `now` (a bit for each) that differ from the last render's.
+std::uint32_t Renderer::changed_rows(const Cell* now) const {
+  std::uint32_t changed = 0;
   for (int row = 0; row < SCREEN_ROWS; ++row)
-    changed += rows_.terminal_row(row) != RowMap::NONE && !same_row(row_of(now, row), row_of(before, row));
+    if (!same_row(row_of(now, row), row_of(previous_, row))) changed |= row_bit(row);
   return changed;
+}
+
+// A drawing starts from what the terminal shows. Its copy of the terminal's
+// cells is brought up to date only in the rows that may differ (those it or
+// the drawing kept drew on since), not copied whole for every frame: a
+// frame of the sweep changes one row.
+void Renderer::start(Drawing& d) {
+  copy_state(d.terminal, terminal_, d.stale_rows);
+  d.stale_rows = 0;
+  d.drawn_rows = 0;
+  d.bytes.clear();
+  d.moves = d.pen_changes = 0;
+  d.cells_sent = d.cells_elided = 0;
+}
+
+// The terminal now shows what `sent` drew; the other drawings' copies are
+// out of date in the rows either drew on.
+void Renderer::keep(const Drawing& sent) {
+  copy_state(terminal_, sent.terminal, sent.drawn_rows);
+  for (Drawing* d : {&in_order_, &by_pen_})
+    if (d != &sent) d->stale_rows |= d->drawn_rows | sent.drawn_rows;
+}
+
+// The terminal's cells changed outside a drawing.
+void Renderer::drawings_out_of_date() {
+  in_order_.stale_rows = by_pen_.stale_rows = ALL_ROWS;
 }
 
 // The background most blanks on view want, so that a clear in it leaves them
@@ -261,8 +317,8 @@ int Renderer::clear_background(const TextScreen& screen) const {
   return static_cast<int>(std::max_element(count, count + 8) - count);
 }
 
-bool Renderer::clear_is_cheaper(const TextScreen& screen) const {
-  if (changed_rows(screen.cells, previous_) < ROWS_FOR_A_NEW_SCREEN) return false;
+bool Renderer::clear_is_cheaper(const TextScreen& screen, int rows_changed) const {
+  if (rows_changed < ROWS_FOR_A_NEW_SCREEN) return false;
   VisibleCell blank = VisibleCell::blank(clear_background(screen));
   int by_diff = 0, by_clear = CLEAR_COST;
   for (int row = 0; row < SCREEN_ROWS; ++row) {
@@ -309,7 +365,10 @@ int Renderer::estimated_row_cost(const Cell* now, int row, const TerminalState* 
 // Draws what differs between the terminal and `screen`, after a clear if
 // asked, in screen order or one pen at a time.
 void Renderer::draw_changes(Drawing& d, const TextScreen& screen, bool from_clear, bool by_pen) {
-  if (from_clear) clear_terminal(d.terminal, d.bytes, clear_background(screen));
+  if (from_clear) {
+    clear_terminal(d.terminal, d.bytes, clear_background(screen));
+    d.drawn_rows = ALL_ROWS;
+  }
   pending_count_ = 0;
   for (int row = 0; row < SCREEN_ROWS; ++row) {
     int on_terminal = rows_.terminal_row(row);
@@ -317,7 +376,7 @@ void Renderer::draw_changes(Drawing& d, const TextScreen& screen, bool from_clea
     const Cell* now = row_of(screen.cells, row);
     const Cell* before = from_clear ? nullptr : row_of(previous_, row);
     if (before != nullptr) {
-      if (same_row(now, before)) continue;
+      if ((changed_ & row_bit(row)) == 0) continue;
       // After a shift the cells that did not change may look different.
       if (shift_row_if_cheaper(d, now, on_terminal)) before = nullptr;
     }
@@ -439,6 +498,7 @@ bool Renderer::shift_row_if_cheaper(Drawing& d, const Cell* now, int row) {
     }
   }
   if (best_shift == 0) return false;
+  d.drawn_rows |= row_bit(row);
   move_to(d, first, row);
   VisibleCell incoming = d.terminal.pen.bg >= 0 ? VisibleCell::blank(d.terminal.pen.bg) : VisibleCell::unknown();
   int by = best_shift > 0 ? best_shift : -best_shift;
@@ -458,6 +518,7 @@ void Renderer::erase_to_end_of_row(Drawing& d, int x, int row, VisibleCell blank
   move_to(d, x, row);
   set_pen(d, VisibleCell::UNSEEN, blank.bg());
   d.bytes += "\x1b[K";
+  d.drawn_rows |= row_bit(row);
   for (int column = x; column < SCREEN_COLUMNS; ++column) {
     VisibleCell& shown = d.terminal.at(column, row);
     if (shown != blank) ++d.cells_sent;
@@ -472,6 +533,7 @@ void Renderer::draw_cell(Drawing& d, int index, VisibleCell look) {
   set_pen(d, look.fg(), look.bg());
   looks_.put_glyph(look.code(), d.bytes);
   d.terminal.shown[static_cast<std::size_t>(index)] = look;
+  d.drawn_rows |= row_bit(y);
   ++d.cells_sent;
   if (x < SCREEN_COLUMNS - 1) {
     d.terminal.cursor_x = x + 1;

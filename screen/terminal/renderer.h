@@ -120,12 +120,8 @@ class Renderer {
     int pen_changes = 0;  // pen changes sent
     std::uint64_t cells_sent = 0;
     std::uint64_t cells_elided = 0;
-    void start(const TerminalState& from) {
-      terminal = from;
-      bytes.clear();
-      moves = pen_changes = 0;
-      cells_sent = cells_elided = 0;
-    }
+    std::uint32_t drawn_rows = 0;  // terminal rows whose cells this frame changed, a bit each
+    std::uint32_t stale_rows = ~0u;  // rows in which `terminal` may differ from the renderer's
   };
 
   CursorMotion motion() const { return {profile_, looks_, origin_}; }
@@ -133,7 +129,7 @@ class Renderer {
   void draw_pending_by_pen(Drawing& d);
   bool hides_cursor(const Drawing& d, bool cursor_visible) const;
   int sent_size(const Drawing& d, bool cursor_visible, CursorPos want) const;
-  bool clear_is_cheaper(const TextScreen& screen) const;
+  bool clear_is_cheaper(const TextScreen& screen, int rows_changed) const;
   int clear_background(const TextScreen& screen) const;
   int blank_tail(const Cell* now, int row, VisibleCell& tail) const;
   int estimated_row_cost(const Cell* now, int row, const TerminalState* against, VisibleCell blank) const;
@@ -145,7 +141,10 @@ class Renderer {
   void move_to(Drawing& d, int x, int row);
   void set_pen(Drawing& d, int fg, int bg);
   bool is_last_row(int terminal_row) const { return terminal_row == rows_.terminal_rows() - 1; }
-  int changed_rows(const Cell* now, const Cell* before) const;
+  std::uint32_t changed_rows(const Cell* now) const;
+  void start(Drawing& d);
+  void keep(const Drawing& sent);
+  void drawings_out_of_date();
 
   TerminalProfile profile_;
   CellLooks looks_;
@@ -165,6 +164,8 @@ class Renderer {
   Cell previous_[SCREEN_CELLS];
   CursorPos model_cursor_;
   bool rendered_ = false;
+  // The screen rows that differ from previous_ in the frame being rendered.
+  std::uint32_t changed_ = 0;
 
   // The two drawings of a frame (in screen order, one pen at a time), and
   // the cells still to be drawn by pen with the look each is to get.
