@@ -43,11 +43,17 @@ constexpr int ERASE_COST = 3;
 constexpr int PENS_WORTH_GROUPING = 32;
 
 // A cursor that is shown while the frame is drawn would flicker across the
-// screen, so it is hidden while drawing; but hiding and showing it again costs
-// 12 bytes, more than a typed character in the editor (one glyph, the cursor
-// already in place). So the cursor is hidden only for frames that move it
-// more than once or that are longer than a couple of dozen bytes; a small
-// frame lets it jump once, which nobody sees.
+// screen, if the terminal showed the screen between two bytes of one frame.
+// A frame goes in one write, and one of a few hundred bytes reaches the
+// terminal in one piece (one read of the pty, one TCP segment over ssh or
+// telnet), which terminals take whole before they show the screen again. So
+// the cursor is hidden (12 bytes, hiding it and showing it again) only for a
+// frame longer than that. A BBS caller may be on a line slow enough to show
+// a frame as it comes: there it is hidden for every frame that moves it
+// more than once or that is longer than a couple of dozen bytes (more than
+// a typed character in the editor); a small frame lets it jump once, which
+// nobody sees.
+constexpr int ONE_PIECE_FRAME_BYTES = 512;
 constexpr int SMALL_FRAME_BYTES = 24;
 
 int pens_in(const TextScreen& screen) {
@@ -251,8 +257,11 @@ void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string
 }
 
 bool Renderer::hides_cursor(const Drawing& d, bool cursor_visible) const {
-  return d.terminal.cursor_shown &&
-         (!cursor_visible || d.moves > 1 || d.bytes.size() > static_cast<std::size_t>(SMALL_FRAME_BYTES));
+  if (!d.terminal.cursor_shown) return false;
+  if (!cursor_visible) return true;
+  if (profile_.colours == TerminalProfile::Colours::bbs)
+    return d.moves > 1 || d.bytes.size() > static_cast<std::size_t>(SMALL_FRAME_BYTES);
+  return d.bytes.size() > static_cast<std::size_t>(ONE_PIECE_FRAME_BYTES);
 }
 
 // The bytes render would send for drawing `d`: the cursor hidden around it

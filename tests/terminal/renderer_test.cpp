@@ -269,6 +269,45 @@ TEST_P(RendererOnTerminal, SendsNothingForWhatLooksTheSame) {
   EXPECT_TRUE(shows_text_screen(terminal, as_shown(screen), profile()));
 }
 
+// The cursor is hidden while a frame is drawn only where the terminal could
+// show the frame half drawn: a frame longer than comes in one piece, or on a
+// BBS caller's line, one that moves the cursor more than once.
+TEST_P(RendererOnTerminal, HidesTheCursorOnlyForAFrameThatMayBeSeenHalfDrawn) {
+  struct Case {
+    const char* name;
+    const char* art;  // rows 2 to 4 of the frame, text on light grey; '#' fills rows 5 to 16
+    bool hidden;      // the cursor hidden while drawing, off the bbs profile
+    bool hidden_bbs;  // the same on it
+  } cases[] = {
+      {"one typed character", "a", false, false},
+      {"three words on three rows", "    one\n          two\n   three", false, true},
+      {"twelve rows of text", "#", true, true},
+  };
+  begin();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen = mode_set_screen();
+    screen.cursor = {0, 2};
+    present(screen);
+    int row = 2, x = 0;
+    for (const char* p = c.art; *p != 0; ++p) {
+      if (*p == '\n') {
+        ++row, x = 0;
+      } else if (*p == '#') {
+        for (int index = cell_index(5, 0); index < cell_index(17, 0); ++index)
+          screen.cells[index] = make_cell(static_cast<std::uint8_t>('A' + index % 26), 0x07);
+      } else {
+        screen.cells[cell_index(row, x++)] = make_cell(static_cast<std::uint8_t>(*p), 0x07);
+      }
+    }
+    screen.cursor = {1, 2};
+    std::string out = present(screen);
+    expect_shows(screen, true);
+    bool bbs = profile().colours == Colours::bbs;
+    EXPECT_EQ(out.find("\x1b[?25l") != std::string::npos, bbs ? c.hidden_bbs : c.hidden) << out;
+  }
+}
+
 // What small frames cost, in the truecolor profile: one typed character is
 // one byte when the cursor and the pen are in place already.
 TEST(RendererCost, SmallFramesAreCheap) {
