@@ -26,7 +26,12 @@ arrival_start() {
     return 0
   }
   # The descriptors from 3 to 9 may hold a seat or a BBS's socket: the
-  # command gets none of them. setsid -f returns once it has forked.
+  # command gets none of them. setsid -f returns once it has forked, and
+  # until its child has made a session of its own that child is still in
+  # the caller's process group, where the hang-up of a terminal closed as
+  # this script ends would kill it: it runs with SIGHUP ignored, as under
+  # nohup, and so do the commands.
+  trap '' HUP
   setsid -f /bin/sh -c '. "$1" && . "$2" && shift 2 && arrival_run "$@"' arrival \
     "$door_lib/session-log.sh" "$door_lib/arrival.sh" \
     "$session" "$arrival_command" "$arrival_timeout" "$log_address" "$log_node" "$@" \
