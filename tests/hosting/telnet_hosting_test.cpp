@@ -70,11 +70,17 @@ TEST_F(TelnetHosting, AWholeApplicationFromACodePage437TerminalLeavesItsFile) {
   const long long first_frame = since_dialling_ms();
   ASSERT_TRUE(caller->wait_for_text(screens::CREDITS)) << caller->screen().text();
   ASSERT_TRUE(caller->wait_for_text(screens::MENU)) << caller->screen().text();
-  // telnetd took the 8-bit path and the echo, as a BBS terminal asked.
-  EXPECT_TRUE(caller->his_option(telnet::BINARY));
-  EXPECT_TRUE(caller->our_option(telnet::BINARY));
-  EXPECT_TRUE(caller->his_option(telnet::ECHO));
-  EXPECT_TRUE(caller->our_option(telnet::NAWS));
+  // telnetd took the 8-bit path and the echo, as a BBS terminal asked. It
+  // looks at the terminal's modes only as data passes, so under load it may
+  // say so again a moment after the menu has come.
+  const auto negotiated = [&](const VtermScreen&) {
+    return caller->his_option(telnet::BINARY) && caller->our_option(telnet::BINARY) &&
+           caller->his_option(telnet::ECHO) && caller->our_option(telnet::NAWS);
+  };
+  EXPECT_TRUE(caller->wait_until(negotiated)) << "BINARY " << caller->his_option(telnet::BINARY) << "/"
+                                              << caller->our_option(telnet::BINARY) << ", ECHO "
+                                              << caller->his_option(telnet::ECHO) << ", NAWS "
+                                              << caller->our_option(telnet::NAWS);
   caller->type(application.start);
   ASSERT_TRUE(caller->wait_for_text(screens::FIRST_QUESTION)) << caller->screen().text();
   caller->type(application.answers);
