@@ -1,3 +1,4 @@
+#!/bin/sh
 # Word of each arrival: the host's on_arrival command, run once for each
 # application a session saved, after the caller has gone. Sourced by
 # morvex-door beside session-log.sh; it defines functions and does nothing

@@ -1,3 +1,4 @@
+#!/bin/sh
 # The door wrapper's log: one line when a session starts and one when it
 # ends, for the host and never for the caller. Sourced by morvex-door; it
 # defines functions and does nothing of its own when read.
