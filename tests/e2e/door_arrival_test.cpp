@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -203,7 +204,11 @@ TEST_F(DoorArrival, TheCommandIsCalledOncePerApplicationWithItsPathAndFacts) {
   }
   const std::vector<LogMessage> lines = arrival_lines(2);
   ASSERT_EQ(lines.size(), 2u);
-  for (const LogMessage& line : lines) EXPECT_TRUE(line.text.ends_with(": done, 0 s")) << line.text;
+  // How long the command took is the machine's business: a loaded one may
+  // take a second over a quick command.
+  for (const LogMessage& line : lines) {
+    EXPECT_TRUE(std::regex_search(line.text, std::regex(": done, [0-9]+ s$"))) << line.text;
+  }
   EXPECT_EQ(calls(3, 1s).size(), 2u) << "called more than once for a file";
 }
 
