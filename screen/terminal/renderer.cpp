@@ -208,6 +208,7 @@ void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string
     notice_on_view_ = false;
   }
   changed_ = changed_rows(screen.cells);
+  shift_weighed_ = 0;
   int rows_changed = 0;
   for (int row = 0; row < SCREEN_ROWS; ++row)
     rows_changed += (changed_ & row_bit(row)) != 0 && rows_.terminal_row(row) != RowMap::NONE;
@@ -476,17 +477,33 @@ constexpr int SHIFT_COST = ROW_MOVE_COST + 3;
 constexpr int CELLS_WORTH_A_SHIFT = 6;
 constexpr int MAX_SHIFT = 3;
 
+// A frame's drawings all reach a row with the terminal's cells there as they
+// were (each changes only the row it draws), so the shift is weighed once a
+// frame and a row, by the first drawing, and the others take its answer.
 bool Renderer::shift_row_if_cheaper(Drawing& d, const Cell* now, int row) {
   if (profile_.absolute_rows || right_margin_ || (profile_.avoid_last_cell && is_last_row(row))) return false;
   VisibleCell* shown = &d.terminal.at(0, row);
+  if ((shift_weighed_ & row_bit(row)) == 0) {
+    shift_weighed_ |= row_bit(row);
+    shift_by_[row] = cheapest_shift(now, shown, shift_from_[row]);
+  }
+  int best_shift = shift_by_[row], first = shift_from_[row];
+  if (best_shift == 0) return false;
+  shift_row(d, row, first, best_shift);
+  return true;
+}
+
+// The shift (right when positive, 0 for none) that leaves the fewest cells
+// of `now` to send over `shown`, and in `first` the column it starts at.
+int Renderer::cheapest_shift(const Cell* now, const VisibleCell* shown, int& first) const {
   VisibleCell want[SCREEN_COLUMNS];
   for (int x = 0; x < SCREEN_COLUMNS; ++x) want[x] = looks_(now[x]);
-  int first = 0;
+  first = 0;
   while (first < SCREEN_COLUMNS && want[first] == shown[first]) ++first;
-  if (first > SCREEN_COLUMNS - CELLS_WORTH_A_SHIFT) return false;
+  if (first > SCREEN_COLUMNS - CELLS_WORTH_A_SHIFT) return 0;
   int as_is = 0;
   for (int x = first; x < SCREEN_COLUMNS; ++x) as_is += want[x] != shown[x];
-  if (as_is < CELLS_WORTH_A_SHIFT) return false;
+  if (as_is < CELLS_WORTH_A_SHIFT) return 0;
   // The cells left to send after a shift by `by` (right when positive).
   auto left_after = [&](int by) {
     int cells = by > 0 ? by : -by;
@@ -506,7 +523,11 @@ bool Renderer::shift_row_if_cheaper(Drawing& d, const Cell* now, int row) {
       }
     }
   }
-  if (best_shift == 0) return false;
+  return best_shift;
+}
+
+void Renderer::shift_row(Drawing& d, int row, int first, int best_shift) {
+  VisibleCell* shown = &d.terminal.at(0, row);
   d.drawn_rows |= row_bit(row);
   move_to(d, first, row);
   VisibleCell incoming = d.terminal.pen.bg >= 0 ? VisibleCell::blank(d.terminal.pen.bg) : VisibleCell::unknown();
@@ -520,7 +541,6 @@ bool Renderer::shift_row_if_cheaper(Drawing& d, const Cell* now, int row) {
     std::copy(shown + first + by, shown + SCREEN_COLUMNS, shown + first);
     std::fill(shown + SCREEN_COLUMNS - by, shown + SCREEN_COLUMNS, incoming);
   }
-  return true;
 }
 
 void Renderer::erase_to_end_of_row(Drawing& d, int x, int row, VisibleCell blank) {

@@ -135,6 +135,8 @@ class Renderer {
   int estimated_row_cost(const Cell* now, int row, const TerminalState* against, VisibleCell blank) const;
   void draw_row(Drawing& d, const Cell* now, const Cell* before, int row, bool collect);
   bool shift_row_if_cheaper(Drawing& d, const Cell* now, int row);
+  int cheapest_shift(const Cell* now, const VisibleCell* shown, int& first) const;
+  void shift_row(Drawing& d, int row, int first, int best_shift);
   void erase_to_end_of_row(Drawing& d, int x, int row, VisibleCell blank);
   void clear_terminal(TerminalState& terminal, std::string& out, int background) const;
   void draw_cell(Drawing& d, int index, VisibleCell look);
@@ -166,6 +168,10 @@ class Renderer {
   bool rendered_ = false;
   // The screen rows that differ from previous_ in the frame being rendered.
   std::uint32_t changed_ = 0;
+  // The terminal rows whose shift this frame has weighed, and the answers.
+  std::uint32_t shift_weighed_ = 0;
+  int shift_by_[SCREEN_ROWS] = {};
+  int shift_from_[SCREEN_ROWS] = {};
 
   // The two drawings of a frame (in screen order, one pen at a time), and
   // the cells still to be drawn by pen with the look each is to get.
