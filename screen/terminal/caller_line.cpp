@@ -10,6 +10,7 @@
 #include "screen/console.h"
 #include "screen/terminal/caller_environment.h"
 #include "screen/terminal/drop_file.h"
+#include "screen/terminal/fd_output.h"
 
 CallerLine caller_line_from_environment() {
   std::string path(environment("MORVEX_DROPFILE"));
@@ -42,28 +43,13 @@ CallerLine caller_line_from_environment() {
   return standard_io;
 }
 
-namespace {
-
-void write_all_or_give_up(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-}  // namespace
-
 int refuse_plain_terminal(const CallerLine& line, std::string_view why) {
-  struct stat caller {}, log {};
-  bool same = fstat(line.output_fd, &caller) == 0 && fstat(STDERR_FILENO, &log) == 0 && caller.st_dev == log.st_dev &&
-              caller.st_ino == log.st_ino;
-  write_all_or_give_up(STDERR_FILENO, "morvex-apply: " + std::string(why) + "\n");
+  bool same = same_file(line.output_fd, STDERR_FILENO);
+  write_plainly(STDERR_FILENO, "morvex-apply: " + std::string(why) + "\n");
   // The host's own terminal has just been told, in full. A caller's gets a
   // plain line: CR LF, since a plain terminal knows no other way to a new
   // line, and ASCII, since it may know no code page either.
-  if (!same) write_all_or_give_up(line.output_fd, "\r\nSorry, this door needs an ANSI terminal.\r\n");
+  if (!same) write_plainly(line.output_fd, "\r\nSorry, this door needs an ANSI terminal.\r\n");
   return EXIT_INPUT_ENDED;
 }
 

@@ -22,6 +22,13 @@ WriteResult write_all(int fd, std::string_view& bytes, int wake_fd, int timeout_
 // of a run that a signal is ending.
 WriteResult write_now(int fd, std::string_view& bytes);
 
+// Writes `bytes` as far as `fd` takes them, again after a signal, and gives
+// up on anything else: for the few plain lines said before the screen is
+// set up, when there is nobody else to tell of a failure.
+void write_plainly(int fd, std::string_view bytes);
+// Whether two descriptors are one open file (one terminal, say).
+bool same_file(int a, int b);
+
 // The descriptor's status flags with O_NONBLOCK added for as long as this
 // lives. The flags belong to the open file, which the shell may share: they
 // are put back as they were.
