@@ -37,10 +37,6 @@ class PtyWriter {
     this.retryMs = RETRY_FIRST_MS;
   }
 
-  get pending() {
-    return this.waiting;
-  }
-
   write(bytes) {
     if (this.closed || bytes.length === 0) return;
     this.queue.push(bytes);
@@ -82,15 +78,17 @@ class PtyWriter {
         this.offset = 0;
       }
     }
-    if (this.held && this.waiting < LOW_WATER) {
-      this.held = false;
-      this.room();
-    }
+    this.make_room();
   }
 
   wait() {
     this.retry = setTimeout(() => this.flush(), this.retryMs);
     this.retryMs = Math.min(RETRY_MAX_MS, this.retryMs * 2);
+    this.make_room();
+  }
+
+  // Lets the visitor be read again once what waits has gone down.
+  make_room() {
     if (this.held && this.waiting < LOW_WATER) {
       this.held = false;
       this.room();
@@ -98,4 +96,4 @@ class PtyWriter {
   }
 }
 
-module.exports = { PtyWriter, HIGH_WATER, LOW_WATER };
+module.exports = { PtyWriter };
