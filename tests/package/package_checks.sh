@@ -234,7 +234,9 @@ if [ -n "$web_deb" ]; then
   done
   check "the bridge listens" test -n "$url"
   if [ -n "$url" ]; then
-    check "a browser's session gets the program" runuser -u apply -- node "$here/web_session.js" "$url"
+    # Given on standard input: the account need not be able to read the
+    # folder this test runs from (a clone under a mktemp -d is root's alone).
+    check "a browser's session gets the program" runuser -u apply -- node - "$url" <"$here/web_session.js"
   fi
   kill "$bridge" && wait "$bridge" 2>/dev/null || true
   bridge=
