@@ -153,13 +153,22 @@ TEST_P(IdleLimit, WarnsTakesTheWarningBackOnAKeyAndEndsAsAHangUp) {
     return std::all_of(c.place.shown.begin(), c.place.shown.end(), [&](const std::string& t) { return s.shows(t); });
   })) << run.screen().text();
   Clock::time_point last_key = Clock::now();
-  const std::string before = picture(run);
-  const std::vector<std::string> rows_before = run.screen().text_rows();
-  const std::size_t output_before = run.output().size();
+  // The screen as it stands when the warning comes: a screen larger than
+  // the pty's buffer reaches the emulator in pieces, and the texts above can
+  // show before the last of it has arrived.
+  std::string before = picture(run);
+  std::vector<std::string> rows_before = run.screen().text_rows();
+  std::size_t output_before = run.output().size();
 
   // The warning, with the bell, on a row that showed nothing: all the rest
   // is still on view, at 80x24 too.
-  ASSERT_TRUE(run.wait_for_text(IDLE_WARNING)) << run.screen().text();
+  ASSERT_TRUE(run.wait_until([&](const VtermScreen& s) {
+    if (s.shows(IDLE_WARNING)) return true;
+    before = picture(run);
+    rows_before = s.text_rows();
+    output_before = run.output().size();
+    return false;
+  })) << run.screen().text();
   const double warned_after = seconds_since(last_key);
   EXPECT_NE(run.output().find('\a', output_before), std::string::npos) << "no bell";
   EXPECT_EQ(rows_with_text(run.screen().text_rows(), IDLE_WARNING), rows_with_text(rows_before));
