@@ -193,6 +193,7 @@ struct ScaleFigures {
   double on_time = 0;  // share of all frames within one frame of their deadline
   double p99_ms = 0, worst_ms = 0;
   double cpu_ms = 0;  // per session
+  double user_ms = 0;  // of it, in user space
   double run_mean = 0, run_worst = 0;  // first frame to exit against the nominal
   double startup_ms = 0, startup_worst_ms = 0;  // from the start of the run to the first frame
   std::uint64_t bytes = 0;  // per session
@@ -216,7 +217,52 @@ int sessions_core() {
   return last;
 }
 
-ScaleFigures scale_run(const ScaleRun& run, int n, const SweepPlan& plan, int core, const std::string& dir) {
+// The figures of the sessions `chosen` of a run released at `released`.
+ScaleFigures kind_figures(const std::vector<PtySession>& sessions,
+                          const std::vector<std::unique_ptr<FrameArrivals>>& arrivals,
+                          const std::vector<std::size_t>& chosen, const SweepPlan& plan, std::int64_t released) {
+  auto n = static_cast<int>(chosen.size());
+  ScaleFigures f;
+  f.sessions = n;
+  const double nominal = plan.frame_count() * SWEEP_FRAME_MS / 1000.0;
+  std::vector<std::int64_t> lateness;
+  lateness.reserve(static_cast<std::size_t>(n * plan.frame_count()));
+  std::int64_t on_time = 0;
+  std::vector<double> startups;
+  for (std::size_t i : chosen) {
+    const PtySession& s = sessions[i];
+    if (s.status != 0) ++f.failed;
+    const std::vector<std::int64_t>& seen = arrivals[i]->arrivals();
+    std::int64_t first = seen.front() >= 0 ? seen.front() : s.first_output_ns;
+    startups.push_back(static_cast<double>(first - released) / 1e6);
+    for (int k = 0; k < plan.frame_count(); ++k) {
+      std::int64_t at = seen[static_cast<std::size_t>(k)];
+      std::int64_t late = at < 0 ? GIVE_UP_NS : std::max<std::int64_t>(0, at - (first + k * FRAME_NS));
+      lateness.push_back(late);
+      on_time += late <= FRAME_NS;
+    }
+    double dev = (seconds(s.hung_up_ns - first) - nominal) / nominal;
+    f.run_mean += dev / n;
+    f.run_worst = std::max(f.run_worst, dev);
+    f.cpu_ms += 1000.0 * s.cpu_seconds() / n;
+    f.user_ms += 1000.0 * s.user_seconds() / n;
+    f.bytes += s.bytes_out;
+  }
+  f.bytes /= static_cast<std::uint64_t>(n);
+  std::sort(startups.begin(), startups.end());
+  f.startup_ms = startups[startups.size() / 2];
+  f.startup_worst_ms = startups.back();
+  std::sort(lateness.begin(), lateness.end());
+  f.on_time = static_cast<double>(on_time) / static_cast<double>(lateness.size());
+  f.p99_ms = static_cast<double>(lateness[lateness.size() * 99 / 100]) / 1e6;
+  f.worst_ms = static_cast<double>(lateness.back()) / 1e6;
+  return f;
+}
+
+// A run of `n` sessions started together on `core`, session i of the kind
+// kinds[i % kinds.size()]; the figures of each kind, in the order given.
+std::vector<ScaleFigures> scale_run(const std::vector<const ScaleRun*>& kinds, int n, const SweepPlan& plan, int core,
+                                    const std::string& dir) {
   rusage self_before{}, self_after{};
   getrusage(RUSAGE_SELF, &self_before);
   int gate[2];
@@ -227,7 +273,8 @@ ScaleFigures scale_run(const ScaleRun& run, int n, const SweepPlan& plan, int co
   std::vector<std::vector<TimedKeys>> keys;
   sessions.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    sessions.push_back(start_pty_session(run.argv, dir, {core, gate[0], gate[1]}));
+    sessions.push_back(start_pty_session(kinds[static_cast<std::size_t>(i) % kinds.size()]->argv, dir,
+                                         {core, gate[0], gate[1]}));
     watches.push_back(std::make_unique<ScreenWatch>());
     arrivals.push_back(std::make_unique<FrameArrivals>(plan));
     keys.push_back({{ESC_AT_NS, "\x1b"}});
@@ -245,41 +292,15 @@ ScaleFigures scale_run(const ScaleRun& run, int n, const SweepPlan& plan, int co
   run_sessions(sessions, keys);
   getrusage(RUSAGE_SELF, &self_after);
 
-  ScaleFigures f;
-  f.sessions = n;
-  const double nominal = plan.frame_count() * SWEEP_FRAME_MS / 1000.0;
-  std::vector<std::int64_t> lateness;
-  lateness.reserve(static_cast<std::size_t>(n * plan.frame_count()));
-  std::int64_t on_time = 0;
-  std::vector<double> startups;
-  for (int i = 0; i < n; ++i) {
-    const PtySession& s = sessions[static_cast<std::size_t>(i)];
-    if (s.status != 0) ++f.failed;
-    const std::vector<std::int64_t>& seen = arrivals[static_cast<std::size_t>(i)]->arrivals();
-    std::int64_t first = seen.front() >= 0 ? seen.front() : s.first_output_ns;
-    startups.push_back(static_cast<double>(first - released) / 1e6);
-    for (int k = 0; k < plan.frame_count(); ++k) {
-      std::int64_t at = seen[static_cast<std::size_t>(k)];
-      std::int64_t late = at < 0 ? GIVE_UP_NS : std::max<std::int64_t>(0, at - (first + k * FRAME_NS));
-      lateness.push_back(late);
-      on_time += late <= FRAME_NS;
-    }
-    double dev = (seconds(s.hung_up_ns - first) - nominal) / nominal;
-    f.run_mean += dev / n;
-    f.run_worst = std::max(f.run_worst, dev);
-    f.cpu_ms += 1000.0 * s.cpu_seconds() / n;
-    f.bytes += s.bytes_out;
+  std::vector<ScaleFigures> figures;
+  for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+    std::vector<std::size_t> of_kind;
+    for (std::size_t i = kind; i < static_cast<std::size_t>(n); i += kinds.size()) of_kind.push_back(i);
+    figures.push_back(kind_figures(sessions, arrivals, of_kind, plan, released));
+    // The drainer serves every kind alike; its CPU is the run's.
+    figures.back().drainer_cpu = cpu_of(self_after) - cpu_of(self_before);
   }
-  f.bytes /= static_cast<std::uint64_t>(n);
-  std::sort(startups.begin(), startups.end());
-  f.startup_ms = startups[startups.size() / 2];
-  f.startup_worst_ms = startups.back();
-  std::sort(lateness.begin(), lateness.end());
-  f.on_time = static_cast<double>(on_time) / static_cast<double>(lateness.size());
-  f.p99_ms = static_cast<double>(lateness[lateness.size() * 99 / 100]) / 1e6;
-  f.worst_ms = static_cast<double>(lateness.back()) / 1e6;
-  f.drainer_cpu = cpu_of(self_after) - cpu_of(self_before);
-  return f;
+  return figures;
 }
 
 void print_scale_row(const char* label, const ScaleFigures& f) {
@@ -304,7 +325,7 @@ Carried sessions_per_core(const ScaleRun& run, const SweepPlan& plan, int core, 
   Carried c;
   int failed_at = 0;
   for (int n : ladder) {
-    ScaleFigures f = scale_run(run, n, plan, core, dir);
+    ScaleFigures f = scale_run({&run}, n, plan, core, dir).front();
     print_scale_row(run.label, f);
     c.runs.push_back(f);
     if (!f.passes()) {
@@ -317,7 +338,7 @@ Carried sessions_per_core(const ScaleRun& run, const SweepPlan& plan, int core, 
   int low = c.sessions, high = failed_at;
   while (high - low > std::max(5, low / 20)) {
     int mid = (low + high) / 2;
-    ScaleFigures f = scale_run(run, mid, plan, core, dir);
+    ScaleFigures f = scale_run({&run}, mid, plan, core, dir).front();
     print_scale_row(run.label, f);
     c.runs.push_back(f);
     (f.passes() ? low : high) = mid;
@@ -326,13 +347,51 @@ Carried sessions_per_core(const ScaleRun& run, const SweepPlan& plan, int core, 
   return c;
 }
 
-void many_sessions(const std::string& dir, const std::vector<int>& ladder, const std::string& self) {
+// The CPU of a session of ours against the writer's, taken in runs that
+// hold both, alternately started, on the one core: the two then share the
+// core's caches, its interrupts and whatever else the machine does, which
+// moves either figure by a fifth from one run to the next when they are
+// taken apart. The ratio of each run, and their median.
+struct MixedRuns {
+  int sessions = 0;  // of both kinds together
+  int runs = 0;
+};
+
+void cpu_side_by_side(const ScaleRun& ours, const ScaleRun& writer, const SweepPlan& plan, int core,
+                      const std::string& dir, MixedRuns mixed) {
+  if (mixed.runs == 0) return;
+  std::printf("CPU side by side: %d sessions on core %d, ours and the writer's alternately started, %d run%s.\n\n",
+              mixed.sessions, core, mixed.runs, mixed.runs == 1 ? "" : "s");
+  std::printf("| run | CPU / session: morvex-apply | bare writer | ratio | of it in user space: morvex-apply | bare writer "
+              "| frames on time: morvex-apply | bare writer |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::vector<double> ratios;
+  for (int run = 1; run <= mixed.runs; ++run) {
+    std::vector<ScaleFigures> f = scale_run({&ours, &writer}, mixed.sessions, plan, core, dir);
+    double ratio = f[1].cpu_ms > 0 ? f[0].cpu_ms / f[1].cpu_ms : 0;
+    ratios.push_back(ratio);
+    std::printf("| %d | %.2f ms | %.2f ms | %.3f | %.2f ms | %.2f ms | %.2f %% | %.2f %% |%s\n", run, f[0].cpu_ms,
+                f[1].cpu_ms, ratio, f[0].user_ms, f[1].user_ms, 100 * f[0].on_time, 100 * f[1].on_time,
+                f[0].failed + f[1].failed > 0 ? " a session failed" : "");
+    std::fflush(stdout);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("\n| figure | value |\n|---|---:|\n| CPU of ours over the writer's, side by side, median of %zu | %.3f "
+              "|\n\n",
+              ratios.size(), ratios[ratios.size() / 2]);
+}
+
+void many_sessions(const std::string& dir, const std::vector<int>& ladder, const std::string& self, MixedRuns mixed) {
   SweepPlan plan = make_sweep_plan();
   std::string plan_path = dir + "/bare-writer.plan";
   save_writes(plan, plan_path);
   int core = sessions_core();
   ScaleRun ours{"morvex-apply", {MORVEX_BINARY}};
   ScaleRun writer{"bare writer", {self, "--bare-writer", plan_path}};
+  if (ladder.empty()) {
+    cpu_side_by_side(ours, writer, plan, core, dir, mixed);
+    return;
+  }
   std::printf("## Many sessions on one core\n\n");
   std::printf("Each session plays %d sweeps of %d frames of %d ms (%.3f s) on its own pseudo-terminal; all of a run "
               "start together on core %d, drained and watched through libvterm from the other cores (%ld here). A "
@@ -359,6 +418,7 @@ void many_sessions(const std::string& dir, const std::vector<int>& ladder, const
     break;
   }
   std::printf("\n");
+  cpu_side_by_side(ours, writer, plan, core, dir, mixed);
 }
 
 }  // namespace
@@ -368,9 +428,13 @@ int main(int argc, char** argv) {
   // --short, for CI: a handful of sessions once each. Given the numbers of
   // sessions to try (for a profile, say), only those runs.
   bool brief = argc > 1 && std::string(argv[1]) == "--short";
+  // --side-by-side N RUNS: only the runs that hold both kinds.
+  bool side_by_side_only = argc > 3 && std::string(argv[1]) == "--side-by-side";
   std::vector<int> ladder = {25, 50, 100, 150, 200, 300, 400, 600, 800, 1200};
   if (brief) {
     ladder = {4};
+  } else if (side_by_side_only) {
+    ladder.clear();
   } else if (argc > 1) {
     ladder.clear();
     for (int i = 1; i < argc; ++i) ladder.push_back(std::atoi(argv[i]));
@@ -383,7 +447,12 @@ int main(int argc, char** argv) {
 
   std::string dir = make_directory();
   if (!brief && argc == 1) reference_session(dir);
-  many_sessions(dir, ladder, std::filesystem::read_symlink("/proc/self/exe"));
+  // Given numbers of sessions, no side-by-side runs: they are for a profile.
+  MixedRuns mixed = brief             ? MixedRuns{4, 1}
+                    : argc == 1         ? MixedRuns{200, 5}
+                    : side_by_side_only ? MixedRuns{std::atoi(argv[2]), std::atoi(argv[3])}
+                                        : MixedRuns{};
+  many_sessions(dir, ladder, std::filesystem::read_symlink("/proc/self/exe"), mixed);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "screen/text_memory.h"
 
+#include <algorithm>
+#include <cstdint>
+
 TextScreen text_screen{};
 Cell* const FARPTR = text_screen.cells;
 
@@ -23,11 +26,10 @@ void CHARPUT(std::uint8_t character, int attribute, unsigned x, unsigned y) {
 }
 
 void PUTARRAY(const Cell* integer_array, int size, int offset) {
-  for (int count = offset; count - offset < size; ++count) {
-    if (count < 0) continue;
-    if (count >= SCREEN_CELLS) break;
-    FARPTR[count] = integer_array[count - offset];
-  }
+  // The part of [offset, offset + size) that lies on the screen, in one copy.
+  std::int64_t first = std::max<std::int64_t>(offset, 0);
+  std::int64_t end = std::min<std::int64_t>(std::int64_t{offset} + size, SCREEN_CELLS);
+  if (first < end) std::copy(integer_array + (first - offset), integer_array + (end - offset), FARPTR + first);
 }
 
 int GETCHARACTER() {

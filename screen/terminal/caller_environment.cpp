@@ -18,8 +18,10 @@ Charset charset_of_locale() {
     named = environment(variable);
     if (!named.empty()) break;
   }
-  // A missing locale for messages or numbers must not hide a good LC_CTYPE.
-  bool loaded = std::setlocale(LC_ALL, "") != nullptr || std::setlocale(LC_CTYPE, "") != nullptr;
+  // Only the character set is wanted: loading the other categories would
+  // cost every session a dozen files, and would let a caller's locale change
+  // how the program's numbers and messages read.
+  bool loaded = std::setlocale(LC_CTYPE, "") != nullptr;
   return charset_from_locale(named, loaded, loaded ? nl_langinfo(CODESET) : "");
 }
 

@@ -1,6 +1,7 @@
 #include "screen/terminal/renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -67,8 +68,22 @@ int pens_in(const TextScreen& screen) {
   return pens;
 }
 
+// Four cells are one word: rows are compared a word at a time, in a loop the
+// compiler turns into vector instructions (a call of memcmp for each of 25
+// rows cost more than the compares).
+constexpr int CELLS_PER_WORD = sizeof(std::uint64_t) / sizeof(Cell);
+static_assert(SCREEN_COLUMNS % CELLS_PER_WORD == 0, "a row is whole words");
+
+std::uint64_t word_at(const Cell* cells) {
+  std::uint64_t word;
+  std::memcpy(&word, cells, sizeof word);
+  return word;
+}
+
 bool same_row(const Cell* now, const Cell* before) {
-  return std::memcmp(now, before, SCREEN_COLUMNS * sizeof(Cell)) == 0;
+  std::uint64_t differ = 0;
+  for (int x = 0; x < SCREEN_COLUMNS; x += CELLS_PER_WORD) differ |= word_at(now + x) ^ word_at(before + x);
+  return differ == 0;
 }
 
 const Cell* row_of(const Cell* cells, int row) { return cells + row * SCREEN_COLUMNS; }
@@ -83,8 +98,8 @@ void copy_state(TerminalState& to, const TerminalState& from, std::uint32_t rows
     to = from;
     return;
   }
-  for (int row = 0; row < SCREEN_ROWS; ++row) {
-    if ((rows & row_bit(row)) == 0) continue;
+  for (std::uint32_t left = rows & ALL_ROWS; left != 0; left &= left - 1) {
+    int row = std::countr_zero(left);
     auto first = from.shown.begin() + row * SCREEN_COLUMNS;
     std::copy(first, first + SCREEN_COLUMNS, to.shown.begin() + row * SCREEN_COLUMNS);
   }
@@ -94,6 +109,13 @@ void copy_state(TerminalState& to, const TerminalState& from, std::uint32_t rows
   to.cursor_y = from.cursor_y;
   to.cursor_shown = from.cursor_shown;
   to.pen = from.pen;
+}
+
+// How many of a row's cells differ between two renders.
+int changed_cells(const Cell* now, const Cell* before) {
+  int changed = 0;
+  for (int x = 0; x < SCREEN_COLUMNS; ++x) changed += now[x] != before[x];
+  return changed;
 }
 
 }  // namespace
@@ -208,7 +230,7 @@ void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string
     notice_on_view_ = false;
   }
   changed_ = changed_rows(screen.cells);
-  shift_weighed_ = 0;
+  shift_weighed_ = tail_weighed_ = 0;
   int rows_changed = 0;
   for (int row = 0; row < SCREEN_ROWS; ++row)
     rows_changed += (changed_ & row_bit(row)) != 0 && rows_.terminal_row(row) != RowMap::NONE;
@@ -344,13 +366,25 @@ bool Renderer::clear_is_cheaper(const TextScreen& screen, int rows_changed) cons
 // Where the run of one blank that ends the row starts (80 when the row does
 // not end in a blank, or when its tail must not be erased), and that blank.
 // `row` is the terminal row that is to show the cells `now`.
+// Both drawings of a frame ask for the same rows: the answer is kept for the
+// frame.
 int Renderer::blank_tail(const Cell* now, int row, VisibleCell& tail) const {
-  tail = looks_(now[SCREEN_COLUMNS - 1]);
+  if ((tail_weighed_ & row_bit(row)) == 0) {
+    tail_weighed_ |= row_bit(row);
+    tail_from_[row] = find_blank_tail(now, row, tail_look_[row]);
+  }
+  tail = tail_look_[row];
+  return tail_from_[row];
+}
+
+int Renderer::find_blank_tail(const Cell* now, int row, VisibleCell& tail) const {
+  const Cell last = now[SCREEN_COLUMNS - 1];
+  tail = looks_(last);
   if (!tail.is_blank() || (profile_.avoid_last_cell && is_last_row(row))) return SCREEN_COLUMNS;
   // An erase runs on into the right margin, which only black may fill.
   if (right_margin_ && tail.bg() != 0) return SCREEN_COLUMNS;
   int x = SCREEN_COLUMNS - 1;
-  while (x > 0 && looks_(now[x - 1]) == tail) --x;
+  while (x > 0 && (now[x - 1] == last || looks_(now[x - 1]) == tail)) --x;
   return x;
 }
 
@@ -388,7 +422,7 @@ void Renderer::draw_changes(Drawing& d, const TextScreen& screen, bool from_clea
     if (before != nullptr) {
       if ((changed_ & row_bit(row)) == 0) continue;
       // After a shift the cells that did not change may look different.
-      if (shift_row_if_cheaper(d, now, on_terminal)) before = nullptr;
+      if (shift_row_if_cheaper(d, now, before, on_terminal)) before = nullptr;
     }
     draw_row(d, now, before, on_terminal, by_pen);
   }
@@ -436,7 +470,13 @@ void Renderer::draw_row(Drawing& d, const Cell* now, const Cell* before, int row
   VisibleCell tail_look;
   int tail = blank_tail(now, row, tail_look);
   for (int x = 0; x < SCREEN_COLUMNS; ++x) {
-    if (before != nullptr && now[x] == before[x]) continue;
+    if (before != nullptr) {
+      // Past the words of cells that did not change, then the cell itself.
+      while (x % CELLS_PER_WORD == 0 && x < SCREEN_COLUMNS && word_at(now + x) == word_at(before + x))
+        x += CELLS_PER_WORD;
+      if (x >= SCREEN_COLUMNS) break;
+      if (now[x] == before[x]) continue;
+    }
     int index = row * SCREEN_COLUMNS + x;
     VisibleCell look = looks_(now[x]);
     if (look == d.terminal.shown[index]) {
@@ -480,12 +520,15 @@ constexpr int MAX_SHIFT = 3;
 // A frame's drawings all reach a row with the terminal's cells there as they
 // were (each changes only the row it draws), so the shift is weighed once a
 // frame and a row, by the first drawing, and the others take its answer.
-bool Renderer::shift_row_if_cheaper(Drawing& d, const Cell* now, int row) {
+bool Renderer::shift_row_if_cheaper(Drawing& d, const Cell* now, const Cell* before, int row) {
   if (profile_.absolute_rows || right_margin_ || (profile_.avoid_last_cell && is_last_row(row))) return false;
   VisibleCell* shown = &d.terminal.at(0, row);
   if ((shift_weighed_ & row_bit(row)) == 0) {
     shift_weighed_ |= row_bit(row);
-    shift_by_[row] = cheapest_shift(now, shown, shift_from_[row]);
+    // The row shows the last render's cells, so no more of them look
+    // different than have changed: fewer changed than a shift needs, and
+    // there is nothing to weigh (a sweep frame changes two or three).
+    shift_by_[row] = changed_cells(now, before) < CELLS_WORTH_A_SHIFT ? 0 : cheapest_shift(now, shown, shift_from_[row]);
   }
   int best_shift = shift_by_[row], first = shift_from_[row];
   if (best_shift == 0) return false;

@@ -132,9 +132,10 @@ class Renderer {
   bool clear_is_cheaper(const TextScreen& screen, int rows_changed) const;
   int clear_background(const TextScreen& screen) const;
   int blank_tail(const Cell* now, int row, VisibleCell& tail) const;
+  int find_blank_tail(const Cell* now, int row, VisibleCell& tail) const;
   int estimated_row_cost(const Cell* now, int row, const TerminalState* against, VisibleCell blank) const;
   void draw_row(Drawing& d, const Cell* now, const Cell* before, int row, bool collect);
-  bool shift_row_if_cheaper(Drawing& d, const Cell* now, int row);
+  bool shift_row_if_cheaper(Drawing& d, const Cell* now, const Cell* before, int row);
   int cheapest_shift(const Cell* now, const VisibleCell* shown, int& first) const;
   void shift_row(Drawing& d, int row, int first, int best_shift);
   void erase_to_end_of_row(Drawing& d, int x, int row, VisibleCell blank);
@@ -172,6 +173,11 @@ class Renderer {
   std::uint32_t shift_weighed_ = 0;
   int shift_by_[SCREEN_ROWS] = {};
   int shift_from_[SCREEN_ROWS] = {};
+  // The terminal rows whose blank tail this frame has found, and where each
+  // starts and how it looks.
+  mutable std::uint32_t tail_weighed_ = 0;
+  mutable int tail_from_[SCREEN_ROWS] = {};
+  mutable VisibleCell tail_look_[SCREEN_ROWS];
 
   // The two drawings of a frame (in screen order, one pen at a time), and
   // the cells still to be drawn by pen with the look each is to get.

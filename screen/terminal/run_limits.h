@@ -64,6 +64,10 @@ class LimitWatch {
  public:
   explicit LimitWatch(RunLimits limits = {}, std::int64_t start_ms = 0);
 
+  // Whether any limit is set: without one nothing here ever has news, and
+  // the clock need not be read for it.
+  bool any() const { return limits_.idle_ms > 0 || time_end_.has_value(); }
+
   // The program waits for a key from `now_ms` on (again, after a key that
   // took a warning back). Idempotent while it waits.
   void key_awaited(std::int64_t now_ms);

@@ -223,9 +223,10 @@ class TerminalConsole : public ConsoleBackend {
       // The time limit runs through the pauses too; a warning due meanwhile
       // comes with the next frame.
       watch_limits();
-      std::int64_t left = *pending - monotonic_now_ns();
-      if (std::optional<std::int64_t> change = limits_.next_change(monotonic_now_ms())) {
-        std::int64_t until_change = *change * NS_PER_MS - monotonic_now_ns();
+      std::int64_t now = monotonic_now_ns();
+      std::int64_t left = *pending - now;
+      if (std::optional<std::int64_t> change = limits_.any() ? limits_.next_change(now / NS_PER_MS) : std::nullopt) {
+        std::int64_t until_change = *change * NS_PER_MS - now;
         if (until_change < left) {
           wait_once(std::max<std::int64_t>(until_change, 0));
           continue;
@@ -311,6 +312,7 @@ class TerminalConsole : public ConsoleBackend {
   // Ends the run at a limit reached, as a hang-up would (every answer is on
   // disk, an essay being written is saved); puts up a warning that is due.
   void watch_limits() {
+    if (!limits_.any()) return;
     std::int64_t now = monotonic_now_ms();
     if (std::optional<Limit> reached = limits_.reached(now)) {
       limit_reached_ = reached;
