@@ -16,7 +16,8 @@ case $out in /*) ;; *) out=$root/$out ;; esac
 # What debian/control's Build-Depends names and this machine lacks; the
 # versions are dpkg-buildpackage's to check.
 command -v dpkg-checkbuilddeps >/dev/null || bash tools/apt-install.sh dpkg-dev
-need=$(dpkg-checkbuilddeps 2>&1 | sed -n 's/.*Unmet build dependencies: //p' | sed 's/([^)]*)//g; s/|[^ ]*//g')
+# (It exits 1 when something is missing: that is the answer, not a failure.)
+need=$({ dpkg-checkbuilddeps 2>&1 || true; } | sed -n 's/.*Unmet build dependencies: //p' | sed 's/([^)]*)//g; s/|[^ ]*//g')
 command -v lintian >/dev/null || need+=" lintian"
 # shellcheck disable=SC2086 # a list of package names
 bash tools/apt-install.sh $need
