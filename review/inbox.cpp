@@ -319,7 +319,10 @@ bool archive(const Inbox& inbox, const Target& target, std::vector<std::pair<fs:
   if (!target.file.empty()) {
     // An application archived alone takes the caller's note along, as a
     // second name of the same file, and the rest of the session keeps it.
-    linkat(session.get(), CALLER_NOTE, archived_session.get(), CALLER_NOTE, 0);
+    // It may be there already, from an application archived before; whether
+    // the archive holds it is looked at below, not taken from the link.
+    const bool linked = linkat(session.get(), CALLER_NOTE, archived_session.get(), CALLER_NOTE, 0) == 0;
+    static_cast<void>(linked);
     std::vector<std::string> left;
     std::string unread;
     if (entries_of(session.get(), left, unread) && left == std::vector<std::string>{CALLER_NOTE} &&

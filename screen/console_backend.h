@@ -27,6 +27,9 @@ class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;
   // Bring the screen on view to what `screen` holds, before a wait of `kind`.
+  // `screen` is the text memory itself, which outlives every backend: one
+  // may look at it again until the next present (a redraw after a resize
+  // draws what it holds then) instead of copying it every frame.
   virtual void present(const TextScreen& screen, WaitKind kind) = 0;
   // Wait for the next key. Throws ProgramEnd when no key can come any more.
   virtual KeyEvent next_key() = 0;

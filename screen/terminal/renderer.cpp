@@ -231,9 +231,9 @@ void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string
   }
   changed_ = changed_rows(screen.cells);
   shift_weighed_ = tail_weighed_ = 0;
-  int rows_changed = 0;
-  for (int row = 0; row < SCREEN_ROWS; ++row)
-    rows_changed += (changed_ & row_bit(row)) != 0 && rows_.terminal_row(row) != RowMap::NONE;
+  clear_background_ = -1;
+  int rows_changed = std::popcount(changed_);
+  if (rows_.left_out() != RowMap::NONE && (changed_ & row_bit(rows_.left_out())) != 0) --rows_changed;
   bool from_clear = !terminal_.shown_valid || clear_is_cheaper(screen, rows_changed);
   bool new_screen = from_clear || rows_changed >= ROWS_FOR_A_NEW_SCREEN;
   // Drawn in screen order, cells that change colour from one to the next
@@ -257,9 +257,10 @@ void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string
   keep(*sent);
   stats_.cells_sent += sent->cells_sent;
   stats_.cells_elided += sent->cells_elided;
-  for (int row = 0; row < SCREEN_ROWS; ++row)
-    if (changed_ & row_bit(row))
-      std::memcpy(previous_ + row * SCREEN_COLUMNS, row_of(screen.cells, row), SCREEN_COLUMNS * sizeof(Cell));
+  for (std::uint32_t left = changed_; left != 0; left &= left - 1) {
+    int row = std::countr_zero(left);
+    std::memcpy(previous_ + row * SCREEN_COLUMNS, row_of(screen.cells, row), SCREEN_COLUMNS * sizeof(Cell));
+  }
   model_cursor_ = want;
   rendered_ = true;
 
@@ -338,6 +339,12 @@ void Renderer::drawings_out_of_date() {
 // does a screen with margins, which must stay black.
 int Renderer::clear_background(const TextScreen& screen) const {
   if (profile_.colours == TerminalProfile::Colours::bbs || margins_) return 0;
+  // Weighed and both drawings of a new screen clear in the one background.
+  if (clear_background_ < 0) clear_background_ = most_blanks_background(screen);
+  return clear_background_;
+}
+
+int Renderer::most_blanks_background(const TextScreen& screen) const {
   int count[8] = {};
   for (int row = 0; row < SCREEN_ROWS; ++row) {
     if (rows_.terminal_row(row) == RowMap::NONE) continue;
@@ -414,16 +421,15 @@ void Renderer::draw_changes(Drawing& d, const TextScreen& screen, bool from_clea
     d.drawn_rows = ALL_ROWS;
   }
   pending_count_ = 0;
-  for (int row = 0; row < SCREEN_ROWS; ++row) {
+  // After a clear every row is drawn; otherwise only those that changed.
+  for (std::uint32_t left = from_clear ? ALL_ROWS : changed_; left != 0; left &= left - 1) {
+    int row = std::countr_zero(left);
     int on_terminal = rows_.terminal_row(row);
     if (on_terminal == RowMap::NONE) continue;
     const Cell* now = row_of(screen.cells, row);
     const Cell* before = from_clear ? nullptr : row_of(previous_, row);
-    if (before != nullptr) {
-      if ((changed_ & row_bit(row)) == 0) continue;
-      // After a shift the cells that did not change may look different.
-      if (shift_row_if_cheaper(d, now, before, on_terminal)) before = nullptr;
-    }
+    // After a shift the cells that did not change may look different.
+    if (before != nullptr && shift_row_if_cheaper(d, now, before, on_terminal)) before = nullptr;
     draw_row(d, now, before, on_terminal, by_pen);
   }
   if (by_pen) draw_pending_by_pen(d);

@@ -131,6 +131,7 @@ class Renderer {
   int sent_size(const Drawing& d, bool cursor_visible, CursorPos want) const;
   bool clear_is_cheaper(const TextScreen& screen, int rows_changed) const;
   int clear_background(const TextScreen& screen) const;
+  int most_blanks_background(const TextScreen& screen) const;
   int blank_tail(const Cell* now, int row, VisibleCell& tail) const;
   int find_blank_tail(const Cell* now, int row, VisibleCell& tail) const;
   int estimated_row_cost(const Cell* now, int row, const TerminalState* against, VisibleCell blank) const;
@@ -178,6 +179,8 @@ class Renderer {
   mutable std::uint32_t tail_weighed_ = 0;
   mutable int tail_from_[SCREEN_ROWS] = {};
   mutable VisibleCell tail_look_[SCREEN_ROWS];
+  // The background this frame's clear would take; -1 before it is needed.
+  mutable int clear_background_ = -1;
 
   // The two drawings of a frame (in screen order, one pen at a time), and
   // the cells still to be drawn by pen with the look each is to get.

@@ -132,7 +132,7 @@ class TerminalConsole : public ConsoleBackend {
   // ------------------------------------------------------------ ConsoleBackend
 
   void present(const TextScreen& screen, WaitKind kind) override {
-    last_screen_ = screen;
+    last_screen_ = &screen;
     have_screen_ = true;
     cursor_visible_ = kind != WaitKind::delay;
     // A resize noted meanwhile redraws this screen, not the one before it.
@@ -343,9 +343,9 @@ class TerminalConsole : public ConsoleBackend {
   // warning just put up goes with the frame that shows it.
   void render_into(std::string& out) {
     if (limits_.warning() || limit_reached_) {
-      renderer_.render(with_limit_line_if_any(last_screen_, cursor_visible_), cursor_visible_, out);
+      renderer_.render(with_limit_line_if_any(*last_screen_, cursor_visible_), cursor_visible_, out);
     } else {
-      renderer_.render(last_screen_, cursor_visible_, out);
+      renderer_.render(*last_screen_, cursor_visible_, out);
     }
     if (std::exchange(warning_bell_, false)) out += '\a';
   }
@@ -601,7 +601,7 @@ class TerminalConsole : public ConsoleBackend {
   bool interrupt_typed_ = false;   // Ctrl-C is among the bytes read
   bool bell_rung_ = false;         // in this burst of keys
   TerminalSize size_;
-  TextScreen last_screen_{};
+  const TextScreen* last_screen_ = nullptr;  // the text memory, once presented
   bool have_screen_ = false;
   bool cursor_visible_ = true;
   FrameSchedule schedule_{SWEEP_FRAME_MS * NS_PER_MS};
