@@ -18,12 +18,10 @@ std::int64_t now_ns() {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-namespace {
-double seconds_of(timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
-}  // namespace
-
-double PtySession::cpu_seconds() const { return seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime); }
-double PtySession::user_seconds() const { return seconds_of(usage.ru_utime); }
+double PtySession::cpu_seconds() const {
+  auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 PtySession start_pty_session(const std::vector<std::string>& argv, const std::string& dir, const PtyStart& how) {
   std::vector<char*> args;

@@ -28,7 +28,6 @@ struct PtySession {
   std::function<void(std::string_view, std::int64_t)> on_output;
 
   double cpu_seconds() const;
-  double user_seconds() const;  // of cpu_seconds, in the program's own code
 };
 
 struct PtyStart {

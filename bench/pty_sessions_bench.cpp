@@ -193,13 +193,11 @@ struct ScaleFigures {
   double on_time = 0;  // share of all frames within one frame of their deadline
   double p99_ms = 0, worst_ms = 0;
   double cpu_ms = 0;  // per session
-  double user_ms = 0;  // of it, in user space
   double run_mean = 0, run_worst = 0;  // first frame to exit against the nominal
   double startup_ms = 0, startup_worst_ms = 0;  // from the start of the run to the first frame
   std::uint64_t bytes = 0;  // per session
   int failed = 0;
   double drainer_cpu = 0;
-  double core_busy_ms = 0;  // the sessions' core busy over the run, per session of the run
   bool passes() const { return failed == 0 && on_time >= ON_TIME_SHARE; }
 };
 
@@ -216,29 +214,6 @@ int sessions_core() {
     sched_setaffinity(0, sizeof allowed, &allowed);
   }
   return last;
-}
-
-// The time a core has been busy so far, as /proc/stat counts it: all but
-// idle and I/O wait, interrupts and the kernel's own threads on it included,
-// which the sessions' own CPU times leave out or share among themselves.
-double core_busy_seconds(int core) {
-  std::FILE* stat = std::fopen("/proc/stat", "r");
-  if (stat == nullptr) return 0;
-  char line[512];
-  std::string name = "cpu" + std::to_string(core) + " ";
-  double busy = 0;
-  while (std::fgets(line, sizeof line, stat) != nullptr) {
-    if (std::string_view(line).substr(0, name.size()) != name) continue;
-    unsigned long long field[10] = {};
-    std::sscanf(line + name.size(), "%llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &field[0], &field[1],
-                &field[2], &field[3], &field[4], &field[5], &field[6], &field[7], &field[8], &field[9]);
-    // user nice system idle iowait irq softirq steal (guest time is in user)
-    unsigned long long ticks = field[0] + field[1] + field[2] + field[5] + field[6] + field[7];
-    busy = static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    break;
-  }
-  std::fclose(stat);
-  return busy;
 }
 
 // The figures of the sessions `chosen` of a run released at `released`.
@@ -269,7 +244,6 @@ ScaleFigures kind_figures(const std::vector<PtySession>& sessions,
     f.run_mean += dev / n;
     f.run_worst = std::max(f.run_worst, dev);
     f.cpu_ms += 1000.0 * s.cpu_seconds() / n;
-    f.user_ms += 1000.0 * s.user_seconds() / n;
     f.bytes += s.bytes_out;
   }
   f.bytes /= static_cast<std::uint64_t>(n);
@@ -310,13 +284,11 @@ std::vector<ScaleFigures> scale_run(const std::vector<const ScaleRun*>& kinds, i
     };
   }
   close(gate[0]);
-  double busy_before = core_busy_seconds(core);
   std::int64_t released = now_ns();
   close(gate[1]);
   for (PtySession& s : sessions) s.started_ns = released;
   run_sessions(sessions, keys);
   getrusage(RUSAGE_SELF, &self_after);
-  double core_busy_ms = 1000.0 * (core_busy_seconds(core) - busy_before) / n;
 
   std::vector<ScaleFigures> figures;
   for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
@@ -325,17 +297,14 @@ std::vector<ScaleFigures> scale_run(const std::vector<const ScaleRun*>& kinds, i
     figures.push_back(kind_figures(sessions, arrivals, of_kind, plan, released));
     // The drainer serves every kind alike; its CPU is the run's.
     figures.back().drainer_cpu = cpu_of(self_after) - cpu_of(self_before);
-    figures.back().core_busy_ms = core_busy_ms;
   }
   return figures;
 }
 
 void print_scale_row(const char* label, const ScaleFigures& f) {
-  std::printf("| %s | %d | %.2f %% | %.1f ms | %.1f ms | %+.2f %% | %+.2f %% | %.1f / %.1f ms | %.1f ms | %.1f ms | %llu | "
-              "%.2f s |",
+  std::printf("| %s | %d | %.2f %% | %.1f ms | %.1f ms | %+.2f %% | %+.2f %% | %.1f / %.1f ms | %.1f ms | %llu | %.2f s |",
               label, f.sessions, 100.0 * f.on_time, f.p99_ms, f.worst_ms, 100.0 * f.run_mean, 100.0 * f.run_worst,
-              f.startup_ms, f.startup_worst_ms, f.cpu_ms, f.core_busy_ms, static_cast<unsigned long long>(f.bytes),
-              f.drainer_cpu);
+              f.startup_ms, f.startup_worst_ms, f.cpu_ms, static_cast<unsigned long long>(f.bytes), f.drainer_cpu);
   if (f.failed > 0) std::printf(" %d did not exit with status 0", f.failed);
   std::printf("\n");
   std::fflush(stdout);
@@ -391,17 +360,15 @@ void cpu_side_by_side(const ScaleRun& ours, const ScaleRun& writer, const SweepP
   if (mixed.runs == 0) return;
   std::printf("CPU side by side: %d sessions on core %d, ours and the writer's alternately started, %d run%s.\n\n",
               mixed.sessions, core, mixed.runs, mixed.runs == 1 ? "" : "s");
-  std::printf("| run | CPU / session: morvex-apply | bare writer | ratio | of it in user space: morvex-apply | bare writer "
-              "| frames on time: morvex-apply | bare writer | the core busy / session, both |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("| run | CPU / session: morvex-apply | bare writer | ratio | frames on time: morvex-apply | bare writer |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|\n");
   std::vector<double> ratios;
   for (int run = 1; run <= mixed.runs; ++run) {
     std::vector<ScaleFigures> f = scale_run({&ours, &writer}, mixed.sessions, plan, core, dir);
     double ratio = f[1].cpu_ms > 0 ? f[0].cpu_ms / f[1].cpu_ms : 0;
     ratios.push_back(ratio);
-    std::printf("| %d | %.2f ms | %.2f ms | %.3f | %.2f ms | %.2f ms | %.2f %% | %.2f %% | %.2f ms |%s\n", run,
-                f[0].cpu_ms, f[1].cpu_ms, ratio, f[0].user_ms, f[1].user_ms, 100 * f[0].on_time, 100 * f[1].on_time,
-                f[0].core_busy_ms, f[0].failed + f[1].failed > 0 ? " a session failed" : "");
+    std::printf("| %d | %.2f ms | %.2f ms | %.3f | %.2f %% | %.2f %% |%s\n", run, f[0].cpu_ms, f[1].cpu_ms, ratio,
+                100 * f[0].on_time, 100 * f[1].on_time, f[0].failed + f[1].failed > 0 ? " a session failed" : "");
     std::fflush(stdout);
   }
   std::sort(ratios.begin(), ratios.end());
@@ -429,8 +396,8 @@ void many_sessions(const std::string& dir, const std::vector<int>& ladder, const
               "does nothing else.\n\n",
               plan.frame_count() / SWEEP_DELAYS, SWEEP_DELAYS, SWEEP_FRAME_MS, plan.frame_count() * SWEEP_FRAME_MS / 1000.0,
               core, sysconf(_SC_NPROCESSORS_ONLN), static_cast<unsigned long long>(plan.bytes()));
-  std::printf("| program | sessions | frames on time | p99 late | worst late | run vs nominal: mean | worst | first frame: median / worst | CPU / session | core busy / session | bytes / session | drainer CPU |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("| program | sessions | frames on time | p99 late | worst late | run vs nominal: mean | worst | first frame: median / worst | CPU / session | bytes / session | drainer CPU |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   Carried by_writer = sessions_per_core(writer, plan, core, dir, ladder);
   Carried by_ours = sessions_per_core(ours, plan, core, dir, ladder);
   std::printf("\n| figure | morvex-apply | bare writer | ratio |\n|---|---:|---:|---:|\n");
@@ -444,8 +411,6 @@ void many_sessions(const std::string& dir, const std::vector<int>& ladder, const
     if (w == by_writer.runs.end() || !o->passes()) continue;
     std::printf("| CPU / session at %d sessions | %.1f ms | %.1f ms | %.2f |\n", o->sessions, o->cpu_ms, w->cpu_ms,
                 ratio(o->cpu_ms, w->cpu_ms));
-    std::printf("| the core busy / session at %d sessions | %.1f ms | %.1f ms | %.2f |\n", o->sessions,
-                o->core_busy_ms, w->core_busy_ms, ratio(o->core_busy_ms, w->core_busy_ms));
     break;
   }
   std::printf("\n");
