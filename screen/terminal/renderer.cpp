@@ -88,6 +88,21 @@ bool same_row(const Cell* now, const Cell* before) {
 
 const Cell* row_of(const Cell* cells, int row) { return cells + row * SCREEN_COLUMNS; }
 
+// The rows (a bit for each) in which two screens differ. Every frame
+// compares the whole screen, the most of a frame's own work: on x86 it is
+// built twice, and the wider vectors are taken where the processor has them.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+__attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+std::uint32_t rows_that_differ(const Cell* now, const Cell* before) {
+  std::uint32_t differ = 0;
+  for (int row = 0; row < SCREEN_ROWS; ++row)
+    if (!same_row(row_of(now, row), row_of(before, row))) differ |= 1u << row;
+  return differ;
+}
+
 constexpr std::uint32_t ALL_ROWS = (1u << SCREEN_ROWS) - 1;
 constexpr std::uint32_t row_bit(int row) { return 1u << row; }
 
@@ -301,12 +316,7 @@ int Renderer::sent_size(const Drawing& d, bool cursor_visible, CursorPos want) c
 }
 
 // The rows of `now` (a bit for each) that differ from the last render's.
-std::uint32_t Renderer::changed_rows(const Cell* now) const {
-  std::uint32_t changed = 0;
-  for (int row = 0; row < SCREEN_ROWS; ++row)
-    if (!same_row(row_of(now, row), row_of(previous_, row))) changed |= row_bit(row);
-  return changed;
-}
+std::uint32_t Renderer::changed_rows(const Cell* now) const { return rows_that_differ(now, previous_); }
 
 // A drawing starts from what the terminal shows. Its copy of the terminal's
 // cells is brought up to date only in the rows that may differ (those it or
