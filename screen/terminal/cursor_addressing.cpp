@@ -1,8 +1,10 @@
 #include "screen/terminal/cursor_addressing.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,13 +68,22 @@ CursorAddressing cursor_addressing(std::string_view term) {
   if (!is_safe_name(term)) return CursorAddressing::unknown;
   std::string name(term);
   for (const std::string& directory : search_directories()) {
-    std::ifstream file(directory + "/" + name[0] + "/" + name, std::ios::binary);
-    if (!file) continue;
+    // Read with the system's calls: an entry is a few kilobytes, and a
+    // stream would set up its locale machinery for every session to read it.
+    int file = open((directory + "/" + name[0] + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (file < 0) continue;
     std::string entry;
-    entry.resize(MAX_ENTRY);
-    file.read(entry.data(), static_cast<std::streamsize>(entry.size()));
-    entry.resize(static_cast<std::size_t>(file.gcount()));
-    return cursor_addressing_of_entry(entry);
+    char buffer[4096];
+    ssize_t got = 0;
+    while (entry.size() < MAX_ENTRY) {
+      got = read(file, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      entry.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(file);
+    if (got < 0) return CursorAddressing::unknown;
+    return cursor_addressing_of_entry(std::string_view(entry).substr(0, MAX_ENTRY));
   }
   return CursorAddressing::unknown;
 }
