@@ -282,8 +282,13 @@ TEST_F(DoorArrival, ACommandThatFailsIsLoggedWithWhatItSaid) {
   const fs::path file = session() / "ab-art.app";
   const std::vector<LogMessage> lines = arrival_lines(2);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].text,
-            "on_arrival for " + file.string() + ": failed with status 3 after 0 s; the application stays in the spool");
+  // Whole seconds of the clock: a command that ends at once may still have
+  // crossed from one second into the next.
+  const auto after = [&](int seconds) {
+    return "on_arrival for " + file.string() + ": failed with status 3 after " + std::to_string(seconds) +
+           " s; the application stays in the spool";
+  };
+  EXPECT_TRUE(lines[0].text == after(0) || lines[0].text == after(1)) << lines[0].text;
   EXPECT_EQ(lines[1].text, "on_arrival for " + file.string() + " said: sendmail: no route to the group");
   EXPECT_TRUE(fs::exists(file));
 }
