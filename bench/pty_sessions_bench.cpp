@@ -345,16 +345,17 @@ Carried sessions_per_core(const ScaleRun& run, const SweepPlan& plan, int core, 
   return c;
 }
 
+// How many runs that hold both kinds, of how many sessions together.
+struct MixedRuns {
+  int sessions = 0;
+  int runs = 0;
+};
+
 // The CPU of a session of ours against the writer's, taken in runs that
 // hold both, alternately started, on the one core: the two then share the
 // core's caches, its interrupts and whatever else the machine does, which
 // moves either figure by a fifth from one run to the next when they are
 // taken apart. The ratio of each run, and their median.
-struct MixedRuns {
-  int sessions = 0;  // of both kinds together
-  int runs = 0;
-};
-
 void cpu_side_by_side(const ScaleRun& ours, const ScaleRun& writer, const SweepPlan& plan, int core,
                       const std::string& dir, MixedRuns mixed) {
   if (mixed.runs == 0) return;

@@ -88,6 +88,9 @@ bool same_row(const Cell* now, const Cell* before) {
 
 const Cell* row_of(const Cell* cells, int row) { return cells + row * SCREEN_COLUMNS; }
 
+constexpr std::uint32_t ALL_ROWS = (1u << SCREEN_ROWS) - 1;
+constexpr std::uint32_t row_bit(int row) { return 1u << row; }
+
 // The rows (a bit for each) in which two screens differ. Every frame
 // compares the whole screen, the most of a frame's own work: on x86 it is
 // built twice, and the wider vectors are taken where the processor has them.
@@ -99,12 +102,9 @@ __attribute__((target_clones("avx2", "default")))
 std::uint32_t rows_that_differ(const Cell* now, const Cell* before) {
   std::uint32_t differ = 0;
   for (int row = 0; row < SCREEN_ROWS; ++row)
-    if (!same_row(row_of(now, row), row_of(before, row))) differ |= 1u << row;
+    if (!same_row(row_of(now, row), row_of(before, row))) differ |= row_bit(row);
   return differ;
 }
-
-constexpr std::uint32_t ALL_ROWS = (1u << SCREEN_ROWS) - 1;
-constexpr std::uint32_t row_bit(int row) { return 1u << row; }
 
 // Copies to `to` what `from` knows of the terminal besides its cells, and
 // the cells of `rows` (a bit for each terminal row).

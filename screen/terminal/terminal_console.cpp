@@ -133,7 +133,6 @@ class TerminalConsole : public ConsoleBackend {
 
   void present(const TextScreen& screen, WaitKind kind) override {
     last_screen_ = &screen;
-    have_screen_ = true;
     cursor_visible_ = kind != WaitKind::delay;
     // A resize noted meanwhile redraws this screen, not the one before it.
     handle_signals();
@@ -225,7 +224,7 @@ class TerminalConsole : public ConsoleBackend {
       watch_limits();
       std::int64_t now = monotonic_now_ns();
       std::int64_t left = *pending - now;
-      if (std::optional<std::int64_t> change = limits_.any() ? limits_.next_change(now / NS_PER_MS) : std::nullopt) {
+      if (std::optional<std::int64_t> change = limits_.next_change(now / NS_PER_MS)) {
         std::int64_t until_change = *change * NS_PER_MS - now;
         if (until_change < left) {
           wait_once(std::max<std::int64_t>(until_change, 0));
@@ -360,7 +359,7 @@ class TerminalConsole : public ConsoleBackend {
 
   // A warning put up or taken back while a key is awaited, shown at once.
   void redraw_now() {
-    if (!have_screen_) return;
+    if (last_screen_ == nullptr) return;
     draw_held();
     render_into(unsent_);
     send_unsent();
@@ -427,7 +426,7 @@ class TerminalConsole : public ConsoleBackend {
     size_ = current_size();
     renderer_.resize(size_.columns, size_.rows);
     std::string out;
-    if (have_screen_)
+    if (last_screen_ != nullptr)
       render_into(out);
     else if (renderer_.fits_no_screen())
       out = renderer_.notice(size_.columns, size_.rows);
@@ -459,7 +458,7 @@ class TerminalConsole : public ConsoleBackend {
 
   // A frame that sends nothing leaves the pending pauses pending.
   void draw() {
-    if (!have_screen_) return;
+    if (last_screen_ == nullptr) return;
     render_into(unsent_);
     if (unsent_.empty()) return;
     std::optional<std::int64_t> due = schedule_.pending();
@@ -491,7 +490,7 @@ class TerminalConsole : public ConsoleBackend {
   void draw_held() {
     if (!schedule_.holding()) return;
     schedule_.drawn();
-    if (have_screen_) render_into(unsent_);
+    if (last_screen_ != nullptr) render_into(unsent_);
     send_unsent();
   }
 
@@ -602,7 +601,6 @@ class TerminalConsole : public ConsoleBackend {
   bool bell_rung_ = false;         // in this burst of keys
   TerminalSize size_;
   const TextScreen* last_screen_ = nullptr;  // the text memory, once presented
-  bool have_screen_ = false;
   bool cursor_visible_ = true;
   FrameSchedule schedule_{SWEEP_FRAME_MS * NS_PER_MS};
   std::string unsent_;  // rendered, held back with a late frame
