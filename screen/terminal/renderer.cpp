@@ -483,8 +483,6 @@ void Renderer::draw_pending_by_pen(Drawing& d) {
 // blank tail of the row that needs several cells sent is erased instead.
 void Renderer::draw_row(Drawing& d, const Cell* now, const Cell* before, int row, bool collect) {
   bool last_row_kept = profile_.avoid_last_cell && is_last_row(row);
-  VisibleCell tail_look;
-  int tail = blank_tail(now, row, tail_look);
   for (int x = 0; x < SCREEN_COLUMNS; ++x) {
     if (before != nullptr) {
       // Past the words of cells that did not change, then the cell itself.
@@ -500,7 +498,10 @@ void Renderer::draw_row(Drawing& d, const Cell* now, const Cell* before, int row
       continue;
     }
     if (last_row_kept && x == SCREEN_COLUMNS - 1) continue;
-    if (x >= tail) {
+    // Only a blank can stand in the row's blank tail: the tail is looked for
+    // when one comes (a sweep frame's changes are letters).
+    VisibleCell tail_look;
+    if (look.is_blank() && x >= blank_tail(now, row, tail_look)) {
       // Erasing costs three bytes; each space sent costs at least one.
       int to_send = 0;
       for (int k = index; k < (row + 1) * SCREEN_COLUMNS; ++k) to_send += d.terminal.shown[k] != tail_look;
