@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "screen/terminal/changed_rows.h"
 #include "screen/terminal/escape_codes.h"
 #include "screen/terminal/size_notice.h"
 
@@ -68,9 +69,8 @@ int pens_in(const TextScreen& screen) {
   return pens;
 }
 
-// Four cells are one word: rows are compared a word at a time, in a loop the
-// compiler turns into vector instructions (a call of memcmp for each of 25
-// rows cost more than the compares).
+// Four cells are one word: a row's cells that did not change are passed a
+// word at a time.
 constexpr int CELLS_PER_WORD = sizeof(std::uint64_t) / sizeof(Cell);
 static_assert(SCREEN_COLUMNS % CELLS_PER_WORD == 0, "a row is whole words");
 
@@ -80,31 +80,10 @@ std::uint64_t word_at(const Cell* cells) {
   return word;
 }
 
-bool same_row(const Cell* now, const Cell* before) {
-  std::uint64_t differ = 0;
-  for (int x = 0; x < SCREEN_COLUMNS; x += CELLS_PER_WORD) differ |= word_at(now + x) ^ word_at(before + x);
-  return differ == 0;
-}
-
 const Cell* row_of(const Cell* cells, int row) { return cells + row * SCREEN_COLUMNS; }
 
 constexpr std::uint32_t ALL_ROWS = (1u << SCREEN_ROWS) - 1;
 constexpr std::uint32_t row_bit(int row) { return 1u << row; }
-
-// The rows (a bit for each) in which two screens differ. Every frame
-// compares the whole screen, the most of a frame's own work: on x86 it is
-// built twice, and the wider vectors are taken where the processor has them.
-#if defined(__x86_64__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
-__attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-std::uint32_t rows_that_differ(const Cell* now, const Cell* before) {
-  std::uint32_t differ = 0;
-  for (int row = 0; row < SCREEN_ROWS; ++row)
-    if (!same_row(row_of(now, row), row_of(before, row))) differ |= row_bit(row);
-  return differ;
-}
 
 // Copies to `to` what `from` knows of the terminal besides its cells, and
 // the cells of `rows` (a bit for each terminal row).

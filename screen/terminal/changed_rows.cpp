@@ -1,0 +1,67 @@
+#include "screen/terminal/changed_rows.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVEX_ROWS_AVX2 1
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Four cells are one word: a row is compared a word at a time, in a loop the
+// compiler turns into vector instructions (a call of memcmp for each of 25
+// rows cost more than the compares).
+constexpr int CELLS_PER_WORD = sizeof(std::uint64_t) / sizeof(Cell);
+static_assert(SCREEN_COLUMNS % CELLS_PER_WORD == 0, "a row is whole words");
+
+}  // namespace
+
+std::uint32_t rows_that_differ_by_words(const Cell* now, const Cell* before) {
+  std::uint32_t differ = 0;
+  for (int row = 0; row < SCREEN_ROWS; ++row, now += SCREEN_COLUMNS, before += SCREEN_COLUMNS) {
+    std::uint64_t bits = 0;
+    for (int x = 0; x < SCREEN_COLUMNS; x += CELLS_PER_WORD) {
+      std::uint64_t a, b;
+      std::memcpy(&a, now + x, sizeof a);
+      std::memcpy(&b, before + x, sizeof b);
+      bits |= a ^ b;
+    }
+    if (bits != 0) differ |= 1u << row;
+  }
+  return differ;
+}
+
+#ifdef MORVEX_ROWS_AVX2
+namespace {
+
+// A row is five loads of 32 bytes on either side; what differs is gathered
+// in one register and tested at once, with no folding of it to a word.
+constexpr int ROW_BYTES = SCREEN_COLUMNS * sizeof(Cell);
+static_assert(ROW_BYTES % 32 == 0, "a row is whole 32-byte loads");
+
+__attribute__((target("avx2"))) inline __m256i load(const Cell* cells, int at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(reinterpret_cast<const char*>(cells) + at));
+}
+
+__attribute__((target("avx2"))) std::uint32_t rows_that_differ_avx2(const Cell* now, const Cell* before) {
+  std::uint32_t differ = 0;
+  for (int row = 0; row < SCREEN_ROWS; ++row, now += SCREEN_COLUMNS, before += SCREEN_COLUMNS) {
+    __m256i bits = _mm256_xor_si256(load(now, 0), load(before, 0));
+    for (int at = 32; at < ROW_BYTES; at += 32)
+      bits = _mm256_or_si256(bits, _mm256_xor_si256(load(now, at), load(before, at)));
+    differ |= static_cast<std::uint32_t>(!_mm256_testz_si256(bits, bits)) << row;
+  }
+  return differ;
+}
+
+}  // namespace
+#endif
+
+std::uint32_t rows_that_differ(const Cell* now, const Cell* before) {
+#ifdef MORVEX_ROWS_AVX2
+  static const bool has_avx2 = __builtin_cpu_supports("avx2");
+  if (has_avx2) return rows_that_differ_avx2(now, before);
+#endif
+  return rows_that_differ_by_words(now, before);
+}
