@@ -403,13 +403,15 @@ int Renderer::estimated_row_cost(const Cell* now, int row, const TerminalState* 
 }
 
 // Draws what differs between the terminal and `screen`, after a clear if
-// asked, in screen order or one pen at a time.
+// asked, in screen order or one pen at a time. The drawing by pen comes
+// second and starts from the same state: it sends what the first sent, the
+// shifts and erases row by row as they came, the cells by pen after them.
 void Renderer::draw_changes(Drawing& d, const TextScreen& screen, bool from_clear, bool by_pen) {
   if (from_clear) {
     clear_terminal(d.terminal, d.bytes, clear_background(screen));
     d.drawn_rows = ALL_ROWS;
   }
-  pending_count_ = 0;
+  if (!by_pen) pending_count_ = 0;
   // After a clear every row is drawn; otherwise only those that changed.
   for (std::uint32_t left = from_clear ? ALL_ROWS : changed_; left != 0; left &= left - 1) {
     int row = std::countr_zero(left);
@@ -419,9 +421,16 @@ void Renderer::draw_changes(Drawing& d, const TextScreen& screen, bool from_clea
     const Cell* before = from_clear ? nullptr : row_of(previous_, row);
     // After a shift the cells that did not change may look different.
     if (before != nullptr && shift_row_if_cheaper(d, now, before, on_terminal)) before = nullptr;
-    draw_row(d, now, before, on_terminal, by_pen);
+    if (!by_pen) {
+      draw_row(d, now, before, on_terminal);
+    } else if (erased_from_[on_terminal] >= 0) {
+      erase_to_end_of_row(d, erased_from_[on_terminal], on_terminal, erased_look_[on_terminal]);
+    }
   }
-  if (by_pen) draw_pending_by_pen(d);
+  if (by_pen) {
+    d.cells_elided = in_order_.cells_elided;
+    draw_pending_by_pen(d);
+  }
 }
 
 // Draws the cells collected in pending_ a pen at a time. First those the pen
@@ -457,11 +466,12 @@ void Renderer::draw_pending_by_pen(Drawing& d) {
 }
 
 // Sends the cells `now` that look different from what terminal row `row`
-// shows (or, with `collect`, puts them in pending_ to be sent by pen); with
-// `before`, only those that changed since the last render are looked at. A
-// blank tail of the row that needs several cells sent is erased instead.
-void Renderer::draw_row(Drawing& d, const Cell* now, const Cell* before, int row, bool collect) {
+// shows, and notes them in pending_ to be sent by pen; with `before`, only
+// those that changed since the last render are looked at. A blank tail of
+// the row that needs several cells sent is erased instead.
+void Renderer::draw_row(Drawing& d, const Cell* now, const Cell* before, int row) {
   bool last_row_kept = profile_.avoid_last_cell && is_last_row(row);
+  erased_from_[row] = -1;
   for (int x = 0; x < SCREEN_COLUMNS; ++x) {
     if (before != nullptr) {
       // Past the words of cells that did not change, then the cell itself.
@@ -486,15 +496,14 @@ void Renderer::draw_row(Drawing& d, const Cell* now, const Cell* before, int row
       for (int k = index; k < (row + 1) * SCREEN_COLUMNS; ++k) to_send += d.terminal.shown[k] != tail_look;
       if (to_send >= ERASE_COST) {
         erase_to_end_of_row(d, x, row, tail_look);
+        erased_from_[row] = x;
+        erased_look_[row] = tail_look;
         return;
       }
     }
-    if (collect) {
-      wanted_[index] = look;
-      pending_[pending_count_++] = static_cast<std::int16_t>(index);
-    } else {
-      draw_cell(d, index, look);
-    }
+    wanted_[index] = look;
+    pending_[pending_count_++] = static_cast<std::int16_t>(index);
+    draw_cell(d, index, look);
   }
 }
 

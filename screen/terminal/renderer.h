@@ -135,7 +135,7 @@ class Renderer {
   int blank_tail(const Cell* now, int row, VisibleCell& tail) const;
   int find_blank_tail(const Cell* now, int row, VisibleCell& tail) const;
   int estimated_row_cost(const Cell* now, int row, const TerminalState* against, VisibleCell blank) const;
-  void draw_row(Drawing& d, const Cell* now, const Cell* before, int row, bool collect);
+  void draw_row(Drawing& d, const Cell* now, const Cell* before, int row);
   bool shift_row_if_cheaper(Drawing& d, const Cell* now, const Cell* before, int row);
   int cheapest_shift(const Cell* now, const VisibleCell* shown, int& first) const;
   void shift_row(Drawing& d, int row, int first, int best_shift);
@@ -182,11 +182,15 @@ class Renderer {
   // The background this frame's clear would take; -1 before it is needed.
   mutable int clear_background_ = -1;
 
-  // The two drawings of a frame (in screen order, one pen at a time), and
-  // the cells still to be drawn by pen with the look each is to get.
+  // The two drawings of a frame (in screen order, one pen at a time). The
+  // first notes what it sent, which is what the second is to send: the
+  // cells, each with the look it is to get (those still to be drawn by pen),
+  // and the erased tail of each row it drew (from its column; -1 for none).
   Drawing in_order_;
   Drawing by_pen_;
   std::int16_t pending_[SCREEN_CELLS];
   VisibleCell wanted_[SCREEN_CELLS];
   int pending_count_ = 0;
+  int erased_from_[SCREEN_ROWS] = {};
+  VisibleCell erased_look_[SCREEN_ROWS];
 };
