@@ -6,6 +6,9 @@
 #define MORVEX_ROWS_AVX2 1
 #include <immintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -64,4 +67,27 @@ std::uint32_t rows_that_differ(const Cell* now, const Cell* before) {
   if (has_avx2) return rows_that_differ_avx2(now, before);
 #endif
   return rows_that_differ_by_words(now, before);
+}
+
+// Sixteen cells at a time where the processor has SSE2 (every x86-64 does):
+// the cells' compares packed to a byte each and gathered to a bit each.
+RowChanges cells_that_differ(const Cell* now, const Cell* before) {
+  RowChanges changes;
+#if defined(__SSE2__)
+  static_assert(SCREEN_COLUMNS % 16 == 0, "a row is whole runs of sixteen cells");
+  auto load = [](const Cell* cells) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells)); };
+  for (int x = 0; x < SCREEN_COLUMNS; x += 16) {
+    __m128i same = _mm_packs_epi16(_mm_cmpeq_epi16(load(now + x), load(before + x)),
+                                   _mm_cmpeq_epi16(load(now + x + 8), load(before + x + 8)));
+    auto differ = static_cast<std::uint32_t>(~_mm_movemask_epi8(same) & 0xFFFF);
+    if (x < 64)
+      changes.low |= std::uint64_t{differ} << x;
+    else
+      changes.high |= differ << (x - 64);
+  }
+#else
+  for (int x = 0; x < 64; ++x) changes.low |= std::uint64_t{now[x] != before[x]} << x;
+  for (int x = 64; x < SCREEN_COLUMNS; ++x) changes.high |= std::uint32_t{now[x] != before[x]} << (x - 64);
+#endif
+  return changes;
 }

@@ -31,11 +31,11 @@ int CursorMotion::rewrite_cost(const TerminalState& terminal, int y, int from_x,
 CursorMove CursorMotion::cheapest(const TerminalState& terminal, int x, int y) const {
   using H = CursorMove::H;
   using V = CursorMove::V;
+  if (already_at(terminal, x, y)) return CursorMove{false, H::none, V::none, 0};
   CursorMove best;
   best.cost = cup_cost(origin_.x + x, origin_.y + y);
   if (terminal.cursor == TerminalState::Cursor::unknown) return best;
   bool on_edge = terminal.cursor == TerminalState::Cursor::at_right_edge;
-  if (!on_edge && terminal.cursor_x == x && terminal.cursor_y == y) return CursorMove{false, H::none, V::none, 0};
   // Terminals of the BBS kind know CUP, CUF, CUB, CR and BS for certain.
   bool full_set = !profile_.absolute_rows;
   // CR goes to the terminal's first column, which is the screen's only when
@@ -95,6 +95,8 @@ CursorMove CursorMotion::cheapest(const TerminalState& terminal, int x, int y) c
 }
 
 bool CursorMotion::move(TerminalState& terminal, int x, int y, std::string& out) const {
+  // Most cells are written one after another, where the last left the cursor.
+  if (already_at(terminal, x, y)) return false;
   CursorMove way = cheapest(terminal, x, y);
   if (way.cost == 0) return false;
   if (way.absolute) {

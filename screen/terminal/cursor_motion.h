@@ -45,6 +45,9 @@ class CursorMotion {
 
  private:
   int rewrite_cost(const TerminalState& terminal, int y, int from_x, int to_x) const;
+  static bool already_at(const TerminalState& terminal, int x, int y) {
+    return terminal.cursor == TerminalState::Cursor::known && terminal.cursor_x == x && terminal.cursor_y == y;
+  }
 
   const TerminalProfile& profile_;
   const CellLooks& looks_;

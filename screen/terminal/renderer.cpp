@@ -69,17 +69,6 @@ int pens_in(const TextScreen& screen) {
   return pens;
 }
 
-// Four cells are one word: a row's cells that did not change are passed a
-// word at a time.
-constexpr int CELLS_PER_WORD = sizeof(std::uint64_t) / sizeof(Cell);
-static_assert(SCREEN_COLUMNS % CELLS_PER_WORD == 0, "a row is whole words");
-
-std::uint64_t word_at(const Cell* cells) {
-  std::uint64_t word;
-  std::memcpy(&word, cells, sizeof word);
-  return word;
-}
-
 const Cell* row_of(const Cell* cells, int row) { return cells + row * SCREEN_COLUMNS; }
 
 constexpr std::uint32_t ALL_ROWS = (1u << SCREEN_ROWS) - 1;
@@ -103,13 +92,6 @@ void copy_state(TerminalState& to, const TerminalState& from, std::uint32_t rows
   to.cursor_y = from.cursor_y;
   to.cursor_shown = from.cursor_shown;
   to.pen = from.pen;
-}
-
-// How many of a row's cells differ between two renders.
-int changed_cells(const Cell* now, const Cell* before) {
-  int changed = 0;
-  for (int x = 0; x < SCREEN_COLUMNS; ++x) changed += now[x] != before[x];
-  return changed;
 }
 
 }  // namespace
@@ -224,7 +206,7 @@ void Renderer::render(const TextScreen& screen, bool cursor_visible, std::string
     notice_on_view_ = false;
   }
   changed_ = changed_rows(screen.cells);
-  shift_weighed_ = tail_weighed_ = 0;
+  tail_weighed_ = 0;
   clear_background_ = -1;
   int rows_changed = std::popcount(changed_);
   if (rows_.left_out() != RowMap::NONE && (changed_ & row_bit(rows_.left_out())) != 0) --rows_changed;
@@ -418,14 +400,20 @@ void Renderer::draw_changes(Drawing& d, const TextScreen& screen, bool from_clea
     int on_terminal = rows_.terminal_row(row);
     if (on_terminal == RowMap::NONE) continue;
     const Cell* now = row_of(screen.cells, row);
-    const Cell* before = from_clear ? nullptr : row_of(previous_, row);
-    // After a shift the cells that did not change may look different.
-    if (before != nullptr && shift_row_if_cheaper(d, now, before, on_terminal)) before = nullptr;
-    if (!by_pen) {
-      draw_row(d, now, before, on_terminal);
-    } else if (erased_from_[on_terminal] >= 0) {
-      erase_to_end_of_row(d, erased_from_[on_terminal], on_terminal, erased_look_[on_terminal]);
+    if (by_pen) {
+      if (shift_by_[on_terminal] != 0) shift_row(d, on_terminal, shift_from_[on_terminal], shift_by_[on_terminal]);
+      if (erased_from_[on_terminal] >= 0)
+        erase_to_end_of_row(d, erased_from_[on_terminal], on_terminal, erased_look_[on_terminal]);
+      continue;
     }
+    RowChanges changed = from_clear ? RowChanges::every() : cells_that_differ(now, row_of(previous_, row));
+    shift_by_[on_terminal] = from_clear ? 0 : cheaper_shift(d, now, changed.count(), on_terminal);
+    if (shift_by_[on_terminal] != 0) {
+      shift_row(d, on_terminal, shift_from_[on_terminal], shift_by_[on_terminal]);
+      // After a shift the cells that did not change may look different.
+      changed = RowChanges::every();
+    }
+    draw_row(d, now, changed, on_terminal);
   }
   if (by_pen) {
     d.cells_elided = in_order_.cells_elided;
@@ -466,45 +454,47 @@ void Renderer::draw_pending_by_pen(Drawing& d) {
 }
 
 // Sends the cells `now` that look different from what terminal row `row`
-// shows, and notes them in pending_ to be sent by pen; with `before`, only
-// those that changed since the last render are looked at. A blank tail of
-// the row that needs several cells sent is erased instead.
-void Renderer::draw_row(Drawing& d, const Cell* now, const Cell* before, int row) {
+// shows, of those `changed` names (every cell after a clear or a shift), and
+// notes them in pending_ to be sent by pen. A blank tail of the row that
+// needs several cells sent is erased instead.
+void Renderer::draw_row(Drawing& d, const Cell* now, RowChanges changed, int row) {
   bool last_row_kept = profile_.avoid_last_cell && is_last_row(row);
   erased_from_[row] = -1;
-  for (int x = 0; x < SCREEN_COLUMNS; ++x) {
-    if (before != nullptr) {
-      // Past the words of cells that did not change, then the cell itself.
-      while (x % CELLS_PER_WORD == 0 && x < SCREEN_COLUMNS && word_at(now + x) == word_at(before + x))
-        x += CELLS_PER_WORD;
-      if (x >= SCREEN_COLUMNS) break;
-      if (now[x] == before[x]) continue;
+  for (int half = 0; half < 2; ++half) {
+    for (std::uint64_t left = half == 0 ? changed.low : changed.high; left != 0; left &= left - 1) {
+      int x = std::countr_zero(left) + 64 * half;
+      if (!draw_changed_cell(d, now, x, row, last_row_kept)) return;
     }
-    int index = row * SCREEN_COLUMNS + x;
-    VisibleCell look = looks_(now[x]);
-    if (look == d.terminal.shown[index]) {
-      ++d.cells_elided;
-      continue;
-    }
-    if (last_row_kept && x == SCREEN_COLUMNS - 1) continue;
-    // Only a blank can stand in the row's blank tail: the tail is looked for
-    // when one comes (a sweep frame's changes are letters).
-    VisibleCell tail_look;
-    if (look.is_blank() && x >= blank_tail(now, row, tail_look)) {
-      // Erasing costs three bytes; each space sent costs at least one.
-      int to_send = 0;
-      for (int k = index; k < (row + 1) * SCREEN_COLUMNS; ++k) to_send += d.terminal.shown[k] != tail_look;
-      if (to_send >= ERASE_COST) {
-        erase_to_end_of_row(d, x, row, tail_look);
-        erased_from_[row] = x;
-        erased_look_[row] = tail_look;
-        return;
-      }
-    }
-    wanted_[index] = look;
-    pending_[pending_count_++] = static_cast<std::int16_t>(index);
-    draw_cell(d, index, look);
   }
+}
+
+// One cell of draw_row; false once the rest of the row has been erased.
+bool Renderer::draw_changed_cell(Drawing& d, const Cell* now, int x, int row, bool last_row_kept) {
+  int index = row * SCREEN_COLUMNS + x;
+  VisibleCell look = looks_(now[x]);
+  if (look == d.terminal.shown[index]) {
+    ++d.cells_elided;
+    return true;
+  }
+  if (last_row_kept && x == SCREEN_COLUMNS - 1) return true;
+  // Only a blank can stand in the row's blank tail: the tail is looked for
+  // when one comes (a sweep frame's changes are letters).
+  VisibleCell tail_look;
+  if (look.is_blank() && x >= blank_tail(now, row, tail_look)) {
+    // Erasing costs three bytes; each space sent costs at least one.
+    int to_send = 0;
+    for (int k = index; k < (row + 1) * SCREEN_COLUMNS; ++k) to_send += d.terminal.shown[k] != tail_look;
+    if (to_send >= ERASE_COST) {
+      erase_to_end_of_row(d, x, row, tail_look);
+      erased_from_[row] = x;
+      erased_look_[row] = tail_look;
+      return false;
+    }
+  }
+  wanted_[index] = look;
+  pending_[pending_count_++] = static_cast<std::int16_t>(index);
+  draw_cell(d, index, look);
+  return true;
 }
 
 // Typing into the middle of a line moves the rest of the row a cell to the
@@ -522,23 +512,18 @@ constexpr int SHIFT_COST = ROW_MOVE_COST + 3;
 constexpr int CELLS_WORTH_A_SHIFT = 6;
 constexpr int MAX_SHIFT = 3;
 
-// A frame's drawings all reach a row with the terminal's cells there as they
-// were (each changes only the row it draws), so the shift is weighed once a
-// frame and a row, by the first drawing, and the others take its answer.
-bool Renderer::shift_row_if_cheaper(Drawing& d, const Cell* now, const Cell* before, int row) {
-  if (profile_.absolute_rows || right_margin_ || (profile_.avoid_last_cell && is_last_row(row))) return false;
-  VisibleCell* shown = &d.terminal.at(0, row);
-  if ((shift_weighed_ & row_bit(row)) == 0) {
-    shift_weighed_ |= row_bit(row);
-    // The row shows the last render's cells, so no more of them look
-    // different than have changed: fewer changed than a shift needs, and
-    // there is nothing to weigh (a sweep frame changes two or three).
-    shift_by_[row] = changed_cells(now, before) < CELLS_WORTH_A_SHIFT ? 0 : cheapest_shift(now, shown, shift_from_[row]);
-  }
-  int best_shift = shift_by_[row], first = shift_from_[row];
-  if (best_shift == 0) return false;
-  shift_row(d, row, first, best_shift);
-  return true;
+// The shift worth making on terminal row `row` before its `changed` cells
+// are drawn (0 for none; where it starts in shift_from_), weighed by the
+// first drawing of a frame: the others reach the row with the terminal's
+// cells there as they were (each changes only the rows it draws) and make
+// the same.
+int Renderer::cheaper_shift(const Drawing& d, const Cell* now, int changed, int row) {
+  if (profile_.absolute_rows || right_margin_ || (profile_.avoid_last_cell && is_last_row(row))) return 0;
+  // The row shows the last render's cells, so no more of them look
+  // different than have changed: fewer changed than a shift needs, and
+  // there is nothing to weigh (a sweep frame changes two or three).
+  if (changed < CELLS_WORTH_A_SHIFT) return 0;
+  return cheapest_shift(now, d.terminal.shown.data() + row * SCREEN_COLUMNS, shift_from_[row]);
 }
 
 // The shift (right when positive, 0 for none) that leaves the fewest cells

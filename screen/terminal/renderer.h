@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <string>
 
+#include "screen/terminal/changed_rows.h"
 #include "screen/terminal/cursor_motion.h"
 #include "screen/terminal/row_map.h"
 #include "screen/terminal/terminal_profile.h"
@@ -135,8 +136,9 @@ class Renderer {
   int blank_tail(const Cell* now, int row, VisibleCell& tail) const;
   int find_blank_tail(const Cell* now, int row, VisibleCell& tail) const;
   int estimated_row_cost(const Cell* now, int row, const TerminalState* against, VisibleCell blank) const;
-  void draw_row(Drawing& d, const Cell* now, const Cell* before, int row);
-  bool shift_row_if_cheaper(Drawing& d, const Cell* now, const Cell* before, int row);
+  void draw_row(Drawing& d, const Cell* now, RowChanges changed, int row);
+  bool draw_changed_cell(Drawing& d, const Cell* now, int x, int row, bool last_row_kept);
+  int cheaper_shift(const Drawing& d, const Cell* now, int changed, int row);
   int cheapest_shift(const Cell* now, const VisibleCell* shown, int& first) const;
   void shift_row(Drawing& d, int row, int first, int best_shift);
   void erase_to_end_of_row(Drawing& d, int x, int row, VisibleCell blank);
@@ -170,8 +172,8 @@ class Renderer {
   bool rendered_ = false;
   // The screen rows that differ from previous_ in the frame being rendered.
   std::uint32_t changed_ = 0;
-  // The terminal rows whose shift this frame has weighed, and the answers.
-  std::uint32_t shift_weighed_ = 0;
+  // The shift each terminal row this frame draws on takes (0 for none), and
+  // the column it starts at: weighed by the first drawing.
   int shift_by_[SCREEN_ROWS] = {};
   int shift_from_[SCREEN_ROWS] = {};
   // The terminal rows whose blank tail this frame has found, and where each

@@ -34,6 +34,31 @@ TEST_P(ChangedRows, EveryRowChangedNamesThemAll) {
   EXPECT_EQ(GetParam()(now, before), (1u << SCREEN_ROWS) - 1);
 }
 
+// Each column changed alone, and every column at once: its bit, whichever
+// run of sixteen and whichever half of the bits it falls in.
+TEST(CellsThatDiffer, NameEachChangedColumn) {
+  Cell before[SCREEN_COLUMNS];
+  std::fill(std::begin(before), std::end(before), make_cell(' ', 0x07));
+  Cell now[SCREEN_COLUMNS];
+  std::copy(std::begin(before), std::end(before), now);
+  RowChanges none = cells_that_differ(now, before);
+  EXPECT_EQ(none.low, 0u);
+  EXPECT_EQ(none.high, 0u);
+  for (int x = 0; x < SCREEN_COLUMNS; ++x) {
+    now[x] = make_cell(' ', 0x70);
+    RowChanges one = cells_that_differ(now, before);
+    EXPECT_EQ(one.low, x < 64 ? std::uint64_t{1} << x : 0u) << "column " << x;
+    EXPECT_EQ(one.high, x < 64 ? 0u : 1u << (x - 64)) << "column " << x;
+    EXPECT_EQ(one.count(), 1);
+    now[x] = before[x];
+  }
+  for (Cell& cell : now) cell = make_cell('#', 0x07);
+  RowChanges all = cells_that_differ(now, before);
+  EXPECT_EQ(all.low, RowChanges::every().low);
+  EXPECT_EQ(all.high, RowChanges::every().high);
+  EXPECT_EQ(all.count(), SCREEN_COLUMNS);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, ChangedRows, testing::Values(&rows_that_differ, &rows_that_differ_by_words));
 
 }  // namespace
