@@ -17,6 +17,8 @@ struct Pen {
 
 // The SGR parameter of a PC colour (0-15) as foreground or background, in
 // the profile's colours: "38;5;124", "91", "44" ...
+class Sequence;
+void put_colour(Sequence& out, TerminalProfile::Colours colours, bool foreground, int colour);
 void put_colour(std::string& out, TerminalProfile::Colours colours, bool foreground, int colour);
 
 // Appends what changes `pen` to foreground `fg` and background `bg`, where -1
