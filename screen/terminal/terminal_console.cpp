@@ -235,6 +235,13 @@ class TerminalConsole : public ConsoleBackend {
     }
   }
 
+  // A wait this short leaves the signal pipe out of its poll: a signal that
+  // comes during the poll ends it all the same (EINTR), and one that comes
+  // in the moment before it is acted on when the wait ends, at most this
+  // much later. The sweep's frames wait so, hundreds of times a run, and a
+  // poll of one descriptor costs the host less than one of two.
+  static constexpr std::int64_t SHORT_WAIT_NS = 4 * SWEEP_FRAME_MS * NS_PER_MS;
+
   // One wait on the signal pipe and the input, until something comes or
   // `timeout_ns` (none: no limit) passes. True when it passed.
   bool wait_once(std::optional<std::int64_t> timeout_ns) {
@@ -246,7 +253,9 @@ class TerminalConsole : public ConsoleBackend {
       timeout = {static_cast<time_t>(*timeout_ns / 1'000'000'000), static_cast<long>(*timeout_ns % 1'000'000'000)};
       timeout_pointer = &timeout;
     }
-    int ready = ppoll(fds, reading ? 2 : 1, timeout_pointer, nullptr);
+    bool short_wait = timeout_ns && *timeout_ns <= SHORT_WAIT_NS;
+    pollfd* first = short_wait && reading ? &fds[1] : &fds[0];
+    int ready = ppoll(first, reading && !short_wait ? 2 : 1, timeout_pointer, nullptr);
     if (ready == 0) return true;
     if (ready > 0 && reading && fds[1].revents != 0) read_input();
     return false;  // input, or a signal (EINTR or the pipe)

@@ -110,6 +110,23 @@ TEST_F(RunEndings, ACallerWhoStopsReadingCanStillBeHungUpOnOrTerminated) {
   }
 }
 
+// The credits' sweep waits a frame at a time, hundreds of times: a signal
+// that comes during one ends the run in order, at once, as at a question.
+TEST_F(RunEndings, DuringTheSweepASignalEndsTheRunAtOnce) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sigabbrev_np(signal_number));
+    PtyHarness run(options());
+    run.wait_until([&run](const VtermScreen&) { return !run.output().empty(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::optional<ExitStatus> status;
+    Clock::duration took = end_with(run, signal_number, status);
+    EXPECT_LT(took, AT_ONCE);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ExitStatus{128 + signal_number, 0}));
+    EXPECT_EQ(run.terminal_settings(), run.terminal_settings_before());
+  }
+}
+
 class EverySignal : public RunEndings, public ::testing::WithParamInterface<int> {};
 
 // Every signal whose default would kill the process ends the run in order;
