@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "screen/terminal/changed_rows.h"
 #include "screen/terminal/escape_codes.h"
@@ -319,10 +320,8 @@ int Renderer::most_blanks_background(const TextScreen& screen) const {
   int count[8] = {};
   for (int row = 0; row < SCREEN_ROWS; ++row) {
     if (rows_.terminal_row(row) == RowMap::NONE) continue;
-    for (int x = 0; x < SCREEN_COLUMNS; ++x) {
-      VisibleCell look = looks_(row_of(screen.cells, row)[x]);
-      if (look.is_blank()) ++count[look.bg()];
-    }
+    for (Cell cell : std::span(row_of(screen.cells, row), SCREEN_COLUMNS))
+      count[(cell_attribute(cell) >> 4) & 0x07] += looks_.is_blank(cell);
   }
   return static_cast<int>(std::max_element(count, count + 8) - count);
 }
@@ -330,15 +329,15 @@ int Renderer::most_blanks_background(const TextScreen& screen) const {
 bool Renderer::clear_is_cheaper(const TextScreen& screen, int rows_changed) const {
   if (rows_changed < ROWS_FOR_A_NEW_SCREEN) return false;
   VisibleCell blank = VisibleCell::blank(clear_background(screen));
-  int by_diff = 0, by_clear = CLEAR_COST;
+  RowCosts total{0, CLEAR_COST};
   for (int row = 0; row < SCREEN_ROWS; ++row) {
     int on_terminal = rows_.terminal_row(row);
     if (on_terminal == RowMap::NONE) continue;
-    const Cell* now = row_of(screen.cells, row);
-    by_diff += estimated_row_cost(now, on_terminal, &terminal_, blank);
-    by_clear += estimated_row_cost(now, on_terminal, nullptr, blank);
+    RowCosts costs = estimated_row_costs(row_of(screen.cells, row), on_terminal, blank);
+    total.over_terminal += costs.over_terminal;
+    total.after_clear += costs.after_clear;
   }
-  return by_clear < by_diff;
+  return total.after_clear < total.over_terminal;
 }
 
 // Where the run of one blank that ends the row starts (80 when the row does
@@ -367,21 +366,21 @@ int Renderer::find_blank_tail(const Cell* now, int row, VisibleCell& tail) const
 }
 
 // What drawing the cells `now` on terminal row `row` would cost over what
-// `against` shows there (or, without it, all `blank`).
-int Renderer::estimated_row_cost(const Cell* now, int row, const TerminalState* against, VisibleCell blank) const {
+// the terminal shows there, and over a row all `blank`.
+Renderer::RowCosts Renderer::estimated_row_costs(const Cell* now, int row, VisibleCell blank) const {
   VisibleCell tail_look;
   int tail = blank_tail(now, row, tail_look);
-  int cost = 0, in_tail = 0;
+  int cost[2] = {}, in_tail[2] = {};
   for (int x = 0; x < SCREEN_COLUMNS; ++x) {
-    VisibleCell shown = against != nullptr ? against->at(x, row) : blank;
-    if (looks_(now[x]) == shown) continue;
-    if (x >= tail)
-      ++in_tail;
-    else
-      ++cost;
+    VisibleCell look = looks_(now[x]);
+    bool differs[2] = {look != terminal_.at(x, row), look != blank};
+    for (int k = 0; k < 2; ++k) (x >= tail ? in_tail : cost)[k] += differs[k];
   }
-  cost += std::min(in_tail, ERASE_COST);
-  return cost > 0 ? cost + ROW_MOVE_COST : 0;
+  auto total = [&](int k) {
+    int sum = cost[k] + std::min(in_tail[k], ERASE_COST);
+    return sum > 0 ? sum + ROW_MOVE_COST : 0;
+  };
+  return {total(0), total(1)};
 }
 
 // Draws what differs between the terminal and `screen`, after a clear if
@@ -610,5 +609,8 @@ void Renderer::move_to(Drawing& d, int x, int row) {
 }
 
 void Renderer::set_pen(Drawing& d, int fg, int bg) {
+  // Most cells are drawn in the pen the last left: nothing to weigh.
+  const Pen& pen = d.terminal.pen;
+  if ((fg < 0 || fg == pen.fg) && (bg < 0 || bg == pen.bg)) return;
   if (::set_pen(d.terminal.pen, profile_.colours, fg, bg, d.bytes)) ++d.pen_changes;
 }

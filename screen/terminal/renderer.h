@@ -135,7 +135,11 @@ class Renderer {
   int most_blanks_background(const TextScreen& screen) const;
   int blank_tail(const Cell* now, int row, VisibleCell& tail) const;
   int find_blank_tail(const Cell* now, int row, VisibleCell& tail) const;
-  int estimated_row_cost(const Cell* now, int row, const TerminalState* against, VisibleCell blank) const;
+  struct RowCosts {
+    int over_terminal = 0;  // drawn over what the terminal shows
+    int after_clear = 0;    // drawn over a clear
+  };
+  RowCosts estimated_row_costs(const Cell* now, int row, VisibleCell blank) const;
   void draw_row(Drawing& d, const Cell* now, RowChanges changed, int row);
   bool draw_changed_cell(Drawing& d, const Cell* now, int x, int row, bool last_row_kept);
   int cheaper_shift(const Drawing& d, const Cell* now, int changed, int row);

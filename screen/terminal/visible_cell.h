@@ -83,6 +83,9 @@ class CellLooks {
             code == CP437_FULL_BLOCK ? VisibleCell::UNSEEN : (attribute >> 4) & 0x07};
   }
 
+  // Whether a cell looks blank: (*this)(cell).is_blank(), without the rest.
+  bool is_blank(Cell cell) const { return sent_code_[cell_character(cell)] == ' '; }
+
   // The bytes of the glyph of a code as sent (a VisibleCell's code).
   int glyph_bytes(std::uint8_t code) const {
     return glyphs_ == TerminalProfile::Glyphs::cp437 ? 1 : CP437_UTF8[code].length;
@@ -91,8 +94,10 @@ class CellLooks {
     if (glyphs_ == TerminalProfile::Glyphs::cp437) {
       out.push_back(static_cast<char>(code));
     } else {
+      // A byte at a time: a glyph is one to three, and each is a store
+      // where an append would be a call.
       const Utf8Glyph& glyph = CP437_UTF8[code];
-      out.append(glyph.bytes, glyph.length);
+      for (int k = 0; k < glyph.length; ++k) out.push_back(glyph.bytes[k]);
     }
   }
 
