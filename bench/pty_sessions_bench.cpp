@@ -359,9 +359,10 @@ struct MixedRuns {
 void cpu_side_by_side(const ScaleRun& ours, const ScaleRun& writer, const SweepPlan& plan, int core,
                       const std::string& dir, MixedRuns mixed) {
   if (mixed.runs == 0) return;
-  std::printf("CPU side by side: %d sessions on core %d, ours and the writer's alternately started, %d run%s.\n\n",
-              mixed.sessions, core, mixed.runs, mixed.runs == 1 ? "" : "s");
-  std::printf("| run | CPU / session: morvex-apply | bare writer | ratio | frames on time: morvex-apply | bare writer |\n");
+  std::printf("CPU side by side: %d sessions on core %d, %s and %s alternately started, %d run%s.\n\n",
+              mixed.sessions, core, ours.label, writer.label, mixed.runs, mixed.runs == 1 ? "" : "s");
+  std::printf("| run | CPU / session: %s | %s | ratio | frames on time: %s | %s |\n", ours.label, writer.label,
+              ours.label, writer.label);
   std::printf("|---|---:|---:|---:|---:|---:|\n");
   std::vector<double> ratios;
   for (int run = 1; run <= mixed.runs; ++run) {
@@ -373,18 +374,22 @@ void cpu_side_by_side(const ScaleRun& ours, const ScaleRun& writer, const SweepP
     std::fflush(stdout);
   }
   std::sort(ratios.begin(), ratios.end());
-  std::printf("\n| figure | value |\n|---|---:|\n| CPU of ours over the writer's, side by side, median of %zu | %.3f "
-              "|\n\n",
-              ratios.size(), ratios[ratios.size() / 2]);
+  std::printf("\n| figure | value |\n|---|---:|\n| CPU of %s over %s, side by side, median of %zu | %.3f |\n\n",
+              ours.label, writer.label, ratios.size(), ratios[ratios.size() / 2]);
 }
 
-void many_sessions(const std::string& dir, const std::vector<int>& ladder, const std::string& self, MixedRuns mixed) {
+// `against`, when given, is another build of the program, which the side-by-
+// side runs then hold in the writer's place: two builds compared on the one
+// core, to a few thousandths, where runs apart would move by a fifth.
+void many_sessions(const std::string& dir, const std::vector<int>& ladder, const std::string& self, MixedRuns mixed,
+                   const char* against) {
   SweepPlan plan = make_sweep_plan();
   std::string plan_path = dir + "/bare-writer.plan";
   save_writes(plan, plan_path);
   int core = sessions_core();
   ScaleRun ours{"morvex-apply", {MORVEX_BINARY}};
   ScaleRun writer{"bare writer", {self, "--bare-writer", plan_path}};
+  if (against != nullptr) writer = ScaleRun{against, {against}};
   if (ladder.empty()) {
     cpu_side_by_side(ours, writer, plan, core, dir, mixed);
     return;
@@ -425,8 +430,10 @@ int main(int argc, char** argv) {
   // --short, for CI: a handful of sessions once each. Given the numbers of
   // sessions to try (for a profile, say), only those runs.
   bool brief = argc > 1 && std::string(argv[1]) == "--short";
-  // --side-by-side N RUNS: only the runs that hold both kinds.
+  // --side-by-side N RUNS [--against PROGRAM]: only the runs that hold both
+  // kinds; with PROGRAM (another build of ours) in the writer's place.
   bool side_by_side_only = argc > 3 && std::string(argv[1]) == "--side-by-side";
+  const char* against = side_by_side_only && argc > 5 && std::string(argv[4]) == "--against" ? argv[5] : nullptr;
   std::vector<int> ladder = {25, 50, 100, 150, 200, 300, 400, 600, 800, 1200};
   if (brief) {
     ladder = {4};
@@ -449,7 +456,7 @@ int main(int argc, char** argv) {
                     : argc == 1         ? MixedRuns{200, 5}
                     : side_by_side_only ? MixedRuns{std::atoi(argv[2]), std::atoi(argv[3])}
                                         : MixedRuns{};
-  many_sessions(dir, ladder, std::filesystem::read_symlink("/proc/self/exe"), mixed);
+  many_sessions(dir, ladder, std::filesystem::read_symlink("/proc/self/exe"), mixed, against);
   std::filesystem::remove_all(dir);
   return 0;
 }
