@@ -49,6 +49,7 @@ __attribute__((target("avx2"))) inline __m256i load(const Cell* cells, int at) {
 
 __attribute__((target("avx2"))) std::uint32_t rows_that_differ_avx2(const Cell* now, const Cell* before) {
   std::uint32_t differ = 0;
+  // All 25 rows laid out: the loop's own counting was a fifth of the work.
 #pragma GCC unroll 25
   for (int row = 0; row < SCREEN_ROWS; ++row, now += SCREEN_COLUMNS, before += SCREEN_COLUMNS) {
     __m256i bits = _mm256_xor_si256(load(now, 0), load(before, 0));
