@@ -33,9 +33,9 @@ void put_colour(std::string& out, TerminalProfile::Colours colours, bool foregro
 // In the bbs colours a bright foreground is bold, and only a reset takes
 // bold away again; the reset also takes the background back to black.
 bool set_pen(Pen& pen, TerminalProfile::Colours colours, int fg, int bg, std::string& out) {
+  if (pen_suits(pen, fg, bg)) return false;
   bool fg_change = fg >= 0 && fg != pen.fg;
   bool bg_change = bg >= 0 && bg != pen.bg;
-  if (!fg_change && !bg_change) return false;
   Sequence sequence;
   sequence.add("\x1b[");
   bool first = true;

@@ -21,6 +21,11 @@ class Sequence;
 void put_colour(Sequence& out, TerminalProfile::Colours colours, bool foreground, int colour);
 void put_colour(std::string& out, TerminalProfile::Colours colours, bool foreground, int colour);
 
+// Whether `pen` draws foreground `fg` and background `bg` (-1: any) as it is.
+inline bool pen_suits(const Pen& pen, int fg, int bg) {
+  return (fg < 0 || fg == pen.fg) && (bg < 0 || bg == pen.bg);
+}
+
 // Appends what changes `pen` to foreground `fg` and background `bg`, where -1
 // is "any": only what differs, nothing when the pen suits already. True when
 // something was sent.

@@ -609,8 +609,7 @@ void Renderer::move_to(Drawing& d, int x, int row) {
 }
 
 void Renderer::set_pen(Drawing& d, int fg, int bg) {
-  // Most cells are drawn in the pen the last left: nothing to weigh.
-  const Pen& pen = d.terminal.pen;
-  if ((fg < 0 || fg == pen.fg) && (bg < 0 || bg == pen.bg)) return;
+  // Most cells are drawn in the pen the last left: no call for them.
+  if (pen_suits(d.terminal.pen, fg, bg)) return;
   if (::set_pen(d.terminal.pen, profile_.colours, fg, bg, d.bytes)) ++d.pen_changes;
 }

@@ -116,7 +116,7 @@ TEST_F(RunEndings, DuringTheSweepASignalEndsTheRunAtOnce) {
   for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(sigabbrev_np(signal_number));
     PtyHarness run(options());
-    run.wait_until([&run](const VtermScreen&) { return !run.output().empty(); });
+    run.wait_for_output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::optional<ExitStatus> status;
     Clock::duration took = end_with(run, signal_number, status);

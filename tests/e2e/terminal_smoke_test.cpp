@@ -8,14 +8,9 @@
 
 namespace {
 
-// Until it has written its first frame, or ended by itself.
-void wait_until_started(PtyHarness& run) {
-  run.wait_until([&run](const VtermScreen&) { return !run.output().empty(); });
-}
-
 TEST(TerminalSmoke, TheProgramGivesTheTerminalBackAsItFoundIt) {
   PtyHarness run;
-  wait_until_started(run);
+  run.wait_for_output();
   run.send_signal(SIGTERM);
   std::optional<ExitStatus> status = run.wait_for_exit();
   ASSERT_TRUE(status.has_value());

@@ -198,6 +198,10 @@ bool PtyHarness::wait_until(const std::function<bool(const VtermScreen&)>& done,
   }
 }
 
+bool PtyHarness::wait_for_output(std::chrono::milliseconds timeout) {
+  return wait_until([this](const VtermScreen&) { return !output_.empty(); }, timeout);
+}
+
 bool PtyHarness::wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout) {
   return wait_until([utf8](const VtermScreen& screen) { return screen.shows(utf8); }, timeout);
 }

@@ -71,6 +71,8 @@ class PtyHarness {
   // poll between reads.
   bool wait_until(const std::function<bool(const VtermScreen&)>& done,
                   std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+  // Shorthand: until the program has written anything.
+  bool wait_for_output(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
   // Shorthand: until `utf8` shows within one row.
   bool wait_for_text(std::string_view utf8, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
   // Reads the output until the child ends; its status, or nothing when it
