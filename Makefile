@@ -17,7 +17,7 @@ deps:
 build:
 	@{ command -v cmake && pkg-config --exists inih; } >/dev/null 2>&1 || bash tools/install-deps.sh
 	cmake -S . -B $(BUILD) -DMORVEX_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target morvex-apply morvex-review
+	cmake --build $(BUILD) -j $(JOBS) --target morvex-apply morvex-door morvex-review
 
 run: build
 	./$(BUILD)/morvex-apply

@@ -220,4 +220,10 @@ Reading read_application(std::string_view file_name, std::string_view bytes) {
   return reading;
 }
 
+std::string stopped_at(const Application& application) {
+  if (application.stopped_in_essay) return "Essay";
+  if (application.records.empty()) return "the header";
+  return std::string(field_name(*application.records.back().question));
+}
+
 }  // namespace review

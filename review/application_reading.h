@@ -57,6 +57,9 @@ Reading read_application(std::string_view file_name, std::string_view bytes);
 
 // The field name of a question's label: "Real Name" of "Real Name   : ".
 std::string_view field_name(const Question& question);
+// Where a cut-short application stopped: the question of its last record,
+// or the essay, or the header when it has no record at all.
+std::string stopped_at(const Application& application);
 // Yes for a yes/no record: only a lowercase y, as the form counts it.
 bool answered_yes(const Record& record);
 // The typed answer of a common question (Real Name, Handle), if recorded.

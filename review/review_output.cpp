@@ -29,14 +29,6 @@ std::string ending_key(const Application& application) {
   return "cut_short";
 }
 
-// Where a cut-short application stopped: the question of its last record,
-// or the essay, or the header when it has no record at all.
-std::string stopped_at(const Application& application) {
-  if (application.stopped_in_essay) return "Essay";
-  if (application.records.empty()) return "the header";
-  return std::string(field_name(*application.records.back().question));
-}
-
 // The form's own text: its line feeds and tabs are the layout, every other
 // byte its glyph.
 std::string form_text(std::string_view bytes) {

@@ -80,6 +80,8 @@ std::string command_line(std::string_view key, std::string_view value) {
 // anything that counts it in milliseconds.
 constexpr int MAX_IDLE_SECONDS = 86400;
 constexpr int MAX_SESSIONS = 10000;
+// A day, as for the idle limit.
+constexpr int MAX_SESSION_MINUTES = 24 * 60;
 
 // ---------------------------------------------------------------- keys
 
@@ -131,6 +133,16 @@ const Key KEYS[] = {
     {"max_sessions",
      [](HostSettings& s, std::string_view k, std::string_view v) { s.max_sessions = whole_number(k, v, 1, MAX_SESSIONS); },
      [](const HostSettings& s) { return std::to_string(s.max_sessions); }},
+    {"max_sessions_per_address",
+     [](HostSettings& s, std::string_view k, std::string_view v) {
+       s.max_sessions_per_address = whole_number(k, v, 0, MAX_SESSIONS);
+     },
+     [](const HostSettings& s) { return std::to_string(s.max_sessions_per_address); }},
+    {"max_session_minutes",
+     [](HostSettings& s, std::string_view k, std::string_view v) {
+       s.max_session_minutes = whole_number(k, v, 0, MAX_SESSION_MINUTES);
+     },
+     [](const HostSettings& s) { return std::to_string(s.max_session_minutes); }},
     {"on_arrival", [](HostSettings& s, std::string_view k, std::string_view v) { s.on_arrival = command_line(k, v); },
      [](const HostSettings& s) { return s.on_arrival; }},
 };
@@ -285,6 +297,10 @@ HostSettings default_host_settings(bool hosted) {
   settings.logon_user = build_defaults::LOGON_USER;
   settings.logon_password = build_defaults::LOGON_PASSWORD;
   settings.idle_seconds = hosted ? 600 : 0;
+  // One key an idle period must not hold a seat for ever, nor one address
+  // every line.
+  settings.max_session_minutes = hosted ? 60 : 0;
+  settings.max_sessions_per_address = hosted ? 4 : 0;
   return settings;
 }
 

@@ -39,11 +39,14 @@ struct HostSettings {
   int idle_seconds = 0;           // a caller idle this long is hung up on; 0: never
   int idle_warning_seconds = 60;  // warned this long before; 0: no warning
   int max_sessions = 32;          // the door wrapper's sessions at once
+  int max_sessions_per_address = 0;  // of those, from one caller address; 0: no cap of its own
+  int max_session_minutes = 0;       // the longest session; 0: none (a BBS's time left may be shorter)
   std::string on_arrival;         // a command run for each saved application; empty: none
 };
 
 // The build's contact block, and the limits a hosted run has by default (an
-// idle limit of 600 s) or a run at home (none).
+// idle limit of 600 s, an hour a session, four sessions an address) or a run
+// at home (none).
 HostSettings default_host_settings(bool hosted);
 
 // What is wrong, and where: line 0 is the file as a whole. what() reads

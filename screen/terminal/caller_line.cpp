@@ -15,7 +15,10 @@
 CallerLine caller_line_from_environment() {
   std::string path(environment("MORVEX_DROPFILE"));
   if (path.empty()) return {};
-  DropFile drop = read_drop_file(path);
+  return caller_line_of(read_drop_file(path), path);
+}
+
+CallerLine caller_line_of(const DropFile& drop, const std::string& path) {
   CallerLine standard_io;
   standard_io.ansi = drop.ansi;
   switch (drop.comm_type) {

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 
 struct CallerLine {
@@ -21,6 +22,9 @@ struct CallerLine {
 // relays the line on, or the door's own standard input or output. A drop
 // file that cannot be used throws DropFileError with the reason.
 CallerLine caller_line_from_environment();
+// The same for a drop file read already (`path` names it in messages).
+struct DropFile;
+CallerLine caller_line_of(const DropFile& drop, const std::string& path);
 
 // A caller whose terminal takes no ANSI: the host is told `why` on stderr
 // and, when that is not the caller's line too, the caller one plain ASCII

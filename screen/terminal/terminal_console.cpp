@@ -619,12 +619,12 @@ class TerminalConsole : public ConsoleBackend {
 
 }  // namespace
 
-int run_on_terminal(void (*program)(), const RunLimits& limits) {
+int run_on_terminal(void (*program)(), const RunLimits& limits, std::optional<CallerLine> given_line) {
   // The host's set-up, checked before anything reaches the caller.
   CallerLine line;
   std::optional<Charset> forced_charset;
   try {
-    line = caller_line_from_environment();
+    line = given_line ? *given_line : caller_line_from_environment();
     forced_charset = charset_from_setting(environment("MORVEX_CHARSET"));
   } catch (const std::exception& error) {
     fill_closed_standard_descriptors();
