@@ -34,11 +34,12 @@ DoorOptions parse_door_options(int argc, char** argv) {
   struct Valued {
     std::string_view name;
     std::string DoorOptions::*field;
+    const char* value;  // what it needs, for the message
   };
   static const Valued VALUED[] = {
-      {"--dropfile", &DoorOptions::drop_file},
-      {"--config", &DoorOptions::config},
-      {"--spool", &DoorOptions::spool},
+      {"--dropfile", &DoorOptions::drop_file, "the drop file's path"},
+      {"--config", &DoorOptions::config, "the settings file's path"},
+      {"--spool", &DoorOptions::spool, "the spool directory"},
   };
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -59,7 +60,7 @@ DoorOptions parse_door_options(int argc, char** argv) {
     bool known = false;
     for (const Valued& valued : VALUED) {
       if (argument == valued.name) {
-        if (i + 1 >= argc) throw UsageError(std::string(valued.name) + " needs a value");
+        if (i + 1 >= argc) throw UsageError(std::string(valued.name) + " needs " + valued.value);
         options.*valued.field = argv[++i];
         known = true;
       } else if (argument.starts_with(std::string(valued.name) + "=")) {

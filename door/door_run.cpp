@@ -250,7 +250,8 @@ int run_door(int argc, char** argv) {
 
   std::optional<SessionDirectory> session;
   try {
-    session.emplace(spool, node, caller, drop ? caller_note_text(*drop) : "");
+    // Only a drop file's node names the session.
+    session.emplace(spool, drop ? drop->node : 0, caller, drop ? caller_note_text(*drop) : "");
   } catch (const std::runtime_error& error) {
     return no_room(error.what());
   }

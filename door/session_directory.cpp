@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* WORDS = ".sessions";
+// Beside the seats: the door's own bookkeeping, which no reader of the
+// spool takes for a session.
+constexpr const char* WORDS = ".seats/sessions";
 
 std::string utc_now() {
   char stamp[32];
@@ -78,7 +80,12 @@ SessionDirectory::SessionDirectory(const fs::path& spool, int node, const std::s
     }
   }
   made_ = modified(path_);
-  if (mkdir(words.c_str(), 0770) != 0 && errno != EEXIST) fail(words);
+  std::error_code made;
+  fs::create_directories(words, made);
+  if (made) {
+    errno = made.value();
+    fail(words);
+  }
   // Locked before it has its name, so that no door that looks for words of
   // the dead ever finds it free.
   word_fd_ = open(unnamed.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);

@@ -4,9 +4,9 @@
 //
 //   SPOOL/20261224T184500Z-4242-node3/    the program writes here
 //   SPOOL/20261224T184500Z-4242-node3/caller.txt   who the BBS says it is
-//   SPOOL/.sessions/20261224T184500Z-4242-node3     the door's word that it runs
+//   SPOOL/.seats/sessions/20261224T184500Z-4242-node3   the door's word that it runs
 //
-// The word in .sessions is a file the door holds locked for as long as it
+// The word is a file the door holds locked for as long as it
 // lives and removes once the session's end is logged. A word whose lock is
 // free is a door that died without giving it (SIGKILL, a crash): the next
 // door logs that session as ended without word and gives its applications

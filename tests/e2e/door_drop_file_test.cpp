@@ -54,34 +54,9 @@ std::string fixture_with(const std::string& name, std::vector<std::pair<std::siz
   return text;
 }
 
-// The NAME=value entries of a process's environment.
-std::vector<std::string> environment_of(pid_t pid) {
-  std::vector<std::string> entries;
-  std::string all = read_all("/proc/" + std::to_string(pid) + "/environ");
-  for (std::size_t start = 0; start < all.size();) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    entries.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return entries;
-}
-
-// The program the wrapper `wrapper` runs: its child whose executable is
-// morvex-apply.
-std::optional<pid_t> program_under(pid_t wrapper) {
-  const std::string children = read_all("/proc/" + std::to_string(wrapper) + "/task/" + std::to_string(wrapper) + "/children");
-  std::size_t at = 0;
-  while (at < children.size()) {
-    std::size_t end = children.find(' ', at);
-    if (end == std::string::npos) end = children.size();
-    const std::string pid = children.substr(at, end - at);
-    at = end + 1;
-    if (pid.empty()) continue;
-    std::error_code error;
-    if (fs::read_symlink("/proc/" + pid + "/exe", error).filename() == "morvex-apply") return std::stoi(pid);
-  }
-  return std::nullopt;
+// The processes `pid` has started and not yet seen end.
+std::string children_of(pid_t pid) {
+  return read_all("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
 }
 
 class DoorDropFile : public RunDirectoryTest {
@@ -152,19 +127,9 @@ TEST_F(DoorDropFile, EachKindNamesTheSessionByItsNodeAndGivesTheProgramItsTimeLe
         << names[0];
     EXPECT_EQ(read_all(spool() / names[0] / "caller.txt"), c.caller_txt);
 
-    std::optional<pid_t> program = program_under(run.pid());
-    ASSERT_TRUE(program.has_value()) << "no morvex-apply under the wrapper";
-    const std::vector<std::string> environment = environment_of(*program);
-    auto has = [&](const std::string& entry) {
-      return std::find(environment.begin(), environment.end(), entry) != environment.end();
-    };
-    EXPECT_TRUE(has("MORVEX_TIME_LIMIT_SECONDS=" + std::string(c.seconds)));
-    if (*c.node) {
-      EXPECT_TRUE(has("MORVEX_NODE=" + std::string(c.node)));
-    } else {
-      EXPECT_TRUE(std::none_of(environment.begin(), environment.end(),
-                               [](const std::string& e) { return e.starts_with("MORVEX_NODE="); }));
-    }
+    // One process a caller: the door runs the application itself, its time
+    // limit the drop file's (caller.txt's time_left_seconds).
+    EXPECT_EQ(children_of(run.pid()), "") << "the door started a process of its own";
 
     // Nothing saved: the caller's note alone does not keep the session.
     run.hang_up();

@@ -207,7 +207,7 @@ TEST_F(DoorLog, ASettingsFileThatStopsTheSessionIsLogged) {
   ASSERT_EQ(run.wait_for_exit(), (ExitStatus{2, 0}));
   const std::vector<LogMessage> messages = log_->drain(1s);
   ASSERT_EQ(messages.size(), 1u) << lines_of(messages);
-  EXPECT_EQ(messages[0].priority, 3 * 8 + 4);
+  EXPECT_EQ(messages[0].priority, 3 * 8 + 3);  // daemon.err
   EXPECT_TRUE(messages[0].text.starts_with("refused, status 2: " + (dir_ / "settings.conf").string() + ":1: "))
       << messages[0].text;
 }

@@ -97,26 +97,15 @@ TEST_F(DoorSeats, TheThirtyThirdCallerIsToldEveryLineIsBusyAndLeavesNothing) {
   EXPECT_TRUE(next.wait_for_text(CREDITS)) << next.output();
 }
 
-// The program inherits the seat: a wrapper killed outright leaves it taken
-// while the program still runs, and the kernel frees it once both are gone.
-TEST_F(DoorSeats, ASeatKilledWithItsWrapperComesFreeWhenTheProgramEnds) {
+// The door is the session: one killed outright gives its seat back at
+// once, the kernel dropping its lock, and the next caller gets it.
+TEST_F(DoorSeats, ASeatKilledWithItsDoorComesFreeAtOnce) {
   std::unique_ptr<PtyHarness> first = seated("1");
   ASSERT_FALSE(HasFatalFailure());
   first->send_signal(SIGKILL);
   ASSERT_EQ(first->wait_for_exit(), (ExitStatus{-1, SIGKILL}));
-
   auto [status, output] = one_more("1");
-  EXPECT_EQ(status, (ExitStatus{EX_TEMPFAIL, 0})) << "the seat came free while the program still ran";
-
-  // The program, orphaned on its pipes, ends at the end of its input.
-  first->close_input();
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  do {
-    std::tie(status, output) = one_more("1");
-    if (status != ExitStatus{EX_TEMPFAIL, 0}) break;
-    std::this_thread::sleep_for(50ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  EXPECT_EQ(status, std::nullopt) << "the seat stayed taken after the program ended";
+  EXPECT_EQ(status, std::nullopt) << "the seat stayed taken after its door was killed\n" << output;
   EXPECT_NE(output.find(CREDITS), std::string::npos) << output;
 }
 

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,7 +252,10 @@ TEST_F(SocketDoor, AWholeApplicationOverTheCallersSocketLeavesItsFileAndTheLineT
     ASSERT_TRUE(status.has_value()) << "the door still runs after the farewell";
     EXPECT_EQ(*status, (ExitStatus{0, 0})) << node.door_output();
     EXPECT_EQ(application_file(), application.file);
-    EXPECT_EQ(node.door_output(), "") << "the BBS's standard output is not the caller's";
+    // The BBS's standard output is not the caller's: it gets the log's lines
+    // alone, since it is standard error too.
+    const std::string logged = node.door_output();
+    EXPECT_TRUE(std::regex_match(logged, std::regex("(morvex-door: [ -~]*\n)*"))) << logged;
     // Raw code page 437: no UTF-8 box drawing went down the line.
     EXPECT_EQ(caller->data().find("\xE2\x95"), std::string::npos);
     EXPECT_NE(caller->data().find('\xDB'), std::string::npos);

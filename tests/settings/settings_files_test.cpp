@@ -234,7 +234,7 @@ TEST_F(SettingsFiles, TheShippedSampleIsGoodAsItIsAndWithEveryExampleTakenIn) {
     if (example) keys += line.substr(1, equals - 1) + " ";
   }
   EXPECT_EQ(keys, "board_name board_label board_phone logon_user logon_password portfolio_to idle_seconds "
-                  "idle_warning_seconds max_sessions on_arrival ");
+                  "idle_warning_seconds max_sessions max_sessions_per_address max_session_minutes on_arrival ");
   Ran every_example = reader(write_settings(taken_in).string());
   EXPECT_EQ(every_example.status, (ExitStatus{0, 0})) << every_example.err;
 }
@@ -300,16 +300,14 @@ class WrapperSettings : public SettingsFiles {
   }
 };
 
-// The wrapper asks the reader before it takes a seat: the caller is told as
-// the program would tell them, and no session is made.
+// The door reads the file before it takes a seat: the caller is told the
+// application is closed, never the host's file or its values, and no session
+// is made.
 TEST_F(WrapperSettings, ABadFileEndsTheSessionBeforeItBegins) {
   const std::string config = write_settings("max_sessions = 3\nboard_phone = none\n").string();
   PtyHarness door(caller(config));
   EXPECT_EQ(door.wait_for_exit(), (ExitStatus{BAD_SETTINGS, 0}));
-  const std::string told = config +
-                           ":2: board_phone must be three digits, a separator, three digits, a separator and four "
-                           "digits (like 555-014-2600), not 'none'";
-  EXPECT_EQ(door.output(), CANNOT_START + told + "\r\n");
+  EXPECT_EQ(door.output(), "\r\nThe application is closed for a moment; please try later.\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "spool") && sessions() > 0);
 }
 
