@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,11 +89,13 @@ class BbsNode {
   // `handle`, standard input /dev/null and standard output and error into a
   // file, as a BBS that runs as a service has them; or with standard input
   // and output closed, as some BBSes leave them.
+  // `emulation` and `minutes` are the drop file's lines 10 and 9.
   void start_door(const fs::path& drop_dir, int handle, std::vector<std::string> arguments,
-                  std::vector<std::string> environment, bool standard_io_closed = false) {
+                  std::vector<std::string> environment, bool standard_io_closed = false,
+                  const std::string& emulation = "1", const std::string& minutes = "45") {
     const fs::path drop = drop_dir / "DOOR32.SYS";
-    std::ofstream(drop, std::ios::binary) << "2\r\n" << handle
-                                          << "\r\n38400\r\nTest BBS 1.0\r\n1\r\nAnn Other\r\nannie\r\n20\r\n45\r\n1\r\n3\r\n";
+    std::ofstream(drop, std::ios::binary) << "2\r\n" << handle << "\r\n38400\r\nTest BBS 1.0\r\n1\r\nAnn Other\r\nannie\r\n20\r\n"
+                                          << minutes << "\r\n" << emulation << "\r\n3\r\n";
     standard_output_ = drop_dir / "door-output";
     arguments.insert(arguments.begin(), DOOR);
     arguments.push_back("--dropfile");
@@ -155,6 +158,11 @@ class BbsNode {
   }
   // The node's own end of the line, once the door has ended.
   int socket() const { return socket_; }
+  // The BBS hangs up on its caller once the door is done.
+  void close_line() {
+    close(socket_);
+    socket_ = -1;
+  }
   void send_raw(const std::string& bytes) const {
     ASSERT_EQ(send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
@@ -349,6 +357,105 @@ TEST_F(SocketDoor, ADropFileNamingNoSocketTheDoorHoldsLeavesAStdioDoor) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, (ExitStatus{0, 0}));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every caller the door turns away hears why on their own line, the socket,
+// in plain words; the BBS's standard output gets none of it.
+TEST_F(SocketDoor, ACallerTurnedAwayHearsWhyOnTheSocket) {
+  std::ofstream(dir_ / "bad.conf") << "idle_secnods = 60\n";
+  std::ofstream(dir_ / "a-file") << "not a directory\n";
+  // Every seat of a spool of one taken, as by a door on another node.
+  fs::create_directories(dir_ / "full" / ".seats");
+  const int seat = open((dir_ / "full" / ".seats" / "1").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(seat, 0);
+  ASSERT_EQ(flock(seat, LOCK_EX), 0);
+  struct Case {
+    const char* why;
+    std::vector<std::string> environment;
+    std::string emulation, minutes;
+    int status;
+    const char* told;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"every line busy", {"MORVEX_SPOOL=" + (dir_ / "full").string(), "MORVEX_MAX_SESSIONS=1"}, "1", "45", 75,
+       "Every line is busy, try later.", "busy: every seat of "},
+      {"the settings wrong", {"MORVEX_CONFIG=" + (dir_ / "bad.conf").string()}, "1", "45", 2,
+       "The application is closed for a moment; please try later.",
+       "bad.conf:1: unknown key 'idle_secnods'"},
+      {"the drop file wrong", {}, "1", "lots", 2,
+       "This door cannot start: its drop file is wrong. Please tell the sysop.",
+       "line 9 (time left in minutes) must be a number, not 'lots'"},
+      {"nowhere to keep the session", {"MORVEX_SPOOL=" + (dir_ / "a-file" / "spool").string()}, "1", "45", 1,
+       "This door cannot take applications now. Please tell the sysop.",
+       "cannot be written"},
+      {"no ANSI", {}, "0", "45", 1, "Sorry, this door needs an ANSI terminal.", "refused: no ANSI terminal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    BbsNode node(listener_);
+    // The case's own first: the first of two the same is the one taken.
+    std::vector<std::string> environment = c.environment;
+    for (const char* more : {"PATH=/usr/bin:/bin", "TERM=xterm", "LC_ALL=C.UTF-8"}) environment.push_back(more);
+    environment.push_back("MORVEX_SPOOL=" + spool().string());
+    node.start_door(dir_, 12, {"--cp437"}, environment, false, c.emulation, c.minutes);
+    ASSERT_FALSE(HasFatalFailure());
+    std::optional<ExitStatus> status = node.wait_for_door(20s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ExitStatus{c.status, 0}));
+    EXPECT_TRUE(node.caller().wait_for_text(c.told)) << node.caller().screen().text();
+    EXPECT_EQ(node.caller().data().find('\x1b'), std::string::npos) << "more than plain words went down the line";
+    const std::string logged = node.door_output();
+    EXPECT_EQ(logged.find(c.told), std::string::npos) << "the BBS's standard output got the caller's words";
+    // The reason is the host's: in its log, never on the caller's screen.
+    EXPECT_NE(logged.find(c.reason), std::string::npos) << logged;
+    EXPECT_EQ(node.caller().data().find("bad.conf"), std::string::npos);
+  }
+  close(seat);
+}
+
+// The host's command gets none of the BBS's descriptors, the caller's socket
+// on 12 least of all: when the BBS hangs up after the door the caller's
+// connection closes at once, however long the command takes. The log names
+// the caller by the socket's own peer.
+TEST_F(SocketDoor, TheSocketIsClosedBeforeOnArrivalAndTheCallerLeavesWithTheSession) {
+  const fs::path record = dir_ / "descriptors";
+  std::ofstream(dir_ / "arrival.conf") << "on_arrival = for fd in /proc/$$/fd/*; do readlink $fd; done >"
+                                       << record.string() << ".new; mv " << record.string() << ".new "
+                                       << record.string() << "; sleep 5; :\n";
+  const Application application = artist_with_a_non_breaking_space();
+  BbsNode node(listener_);
+  TelnetCaller* caller = &node.caller();
+  std::vector<std::string> environment = this->environment("LC_ALL=C.UTF-8");
+  environment.push_back("MORVEX_CONFIG=" + (dir_ / "arrival.conf").string());
+  node.start_door(dir_, 12, {"--cp437"}, environment);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(caller->wait_for_text(MENU, 20s)) << caller->screen().text() << node.door_output();
+  caller->type(application.start);
+  ASSERT_TRUE(caller->wait_for_text(FIRST_QUESTION)) << caller->screen().text();
+  caller->type(application.first_answers);
+  caller->type("\x03");  // Ctrl-C: the application ends with what it has
+  std::optional<ExitStatus> status = node.wait_for_door(20s);
+  ASSERT_TRUE(status.has_value());
+  node.close_line();
+  EXPECT_TRUE(caller->wait_for_close(2s)) << "something the door started still holds the caller's socket";
+
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!fs::exists(record) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+  std::ifstream in(record);
+  std::vector<std::string> open_files;
+  for (std::string file; std::getline(in, file);) open_files.push_back(file);
+  // /dev/null, what it writes for the log, and whatever the shell opened for itself.
+  ASSERT_FALSE(open_files.empty()) << "on_arrival did not run";
+  for (const std::string& file : open_files) {
+    EXPECT_FALSE(file.starts_with("socket:")) << "on_arrival inherited a socket";
+    EXPECT_EQ(file.find("/.seats/"), std::string::npos) << "on_arrival holds a seat: " << file;
+  }
+  EXPECT_NE(node.door_output().find("started: caller 127.0.0.1 port "), std::string::npos) << node.door_output();
 }
 
 }  // namespace
