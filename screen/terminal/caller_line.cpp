@@ -21,6 +21,9 @@ CallerLine caller_line_from_environment() {
 CallerLine caller_line_of(const DropFile& drop, const std::string& path) {
   CallerLine standard_io;
   standard_io.ansi = drop.ansi;
+  // A negative handle names no socket: Synchronet writes comm type 0 with
+  // it, ENiGMA comm type 2, and either runs the door on standard I/O.
+  if (drop.standard_io) return standard_io;
   switch (drop.comm_type) {
     case CommType::local:
       return standard_io;

@@ -19,8 +19,10 @@ struct CallerLine {
 // The line MORVEX_DROPFILE's drop file names, or standard input and output
 // without one. A DOOR32.SYS of comm type 2 names a descriptor: the
 // caller's TCP connection (telnet spoken on it), a local socket the BBS
-// relays the line on, or the door's own standard input or output. A drop
-// file that cannot be used throws DropFileError with the reason.
+// relays the line on, or the door's own standard input or output; a
+// negative handle names none, whatever the comm type, and leaves the door on
+// standard input and output. A drop file that cannot be used throws
+// DropFileError with the reason.
 CallerLine caller_line_from_environment();
 // The same for a drop file read already (`path` names it in messages).
 struct DropFile;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <span>
@@ -31,7 +32,7 @@ enum class Field {
   bbs,                // the BBS's name, or its software's
   seconds_left,       // time left on this call, in seconds
   minutes_left,       // the same in minutes
-  emulation_number,   // 0 plain ASCII (TTY), 1 ANSI, 2 Avatar, 3 RIP, 4 MaxGraphics
+  emulation_number,   // 0 plain ASCII (TTY), 1 ANSI, 2 Avatar, 3 RIP, 4 MaxGraphics, or its name
   graphics_code,      // GR ANSI, NG none, 7E 7-bit none, RIP
   ansi_flag,          // 1 ANSI, 0 none
 };
@@ -54,6 +55,7 @@ constexpr LayoutLine DOOR32_SYS[] = {
     {7, Field::alias, "user's handle"},
     // 8: security level
     {9, Field::minutes_left, "time left in minutes"},
+    // A number, or its name: Maximus NG writes ANSI or ASCII.
     {10, Field::emulation_number, "emulation"},
     {11, Field::node, "current node number"},
 };
@@ -191,6 +193,40 @@ int bounded_number(std::string_view value, const std::string& place, long larges
   return static_cast<int>(number);
 }
 
+// A descriptor as the BBSes write it: a whole number up to `largest`, or a
+// negative one (INVALID_SOCKET printed with %d), which names none and is
+// held as -1.
+int handle_number(std::string_view value, const std::string& place, long largest) {
+  bool negative = value.size() > 1 && value.front() == '-';
+  try {
+    int number = bounded_number(negative ? value.substr(1) : value, place, largest);
+    return negative ? -1 : number;
+  } catch (const DropFileError&) {
+    throw DropFileError(place + " must be a whole number up to " + std::to_string(largest) + ", or -1, not '" +
+                        shown(value) + "'");
+  }
+}
+
+// The emulations by the names a BBS may write instead of their numbers.
+struct EmulationName {
+  const char* name;
+  bool ansi;
+};
+constexpr EmulationName EMULATION_NAMES[] = {
+    {"ASCII", false}, {"TTY", false}, {"ANSI", true}, {"AVATAR", true}, {"RIP", true},
+};
+
+bool emulation_is_ansi(std::string_view value, const std::string& place) {
+  std::string upper;
+  for (char c : value.substr(0, 16)) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const EmulationName& known : EMULATION_NAMES)
+    if (upper == known.name) return known.ansi;
+  if (value.empty() || !std::isdigit(static_cast<unsigned char>(value.front())))
+    throw DropFileError(place + " must be a number or ASCII, ANSI, AVATAR or RIP, not '" + shown(value) + "'");
+  // Whatever it is beyond 0, Avatar, RIP and the rest take ANSI.
+  return bounded_number(value, place, 99) != 0;
+}
+
 // A time left: whole, perhaps negative, perhaps with a fraction (CHAIN.TXT
 // writes one), held at `ceiling` however many digits there are.
 long time_number(std::string_view value, const std::string& place, long ceiling) {
@@ -213,10 +249,9 @@ long time_number(std::string_view value, const std::string& place, long ceiling)
   return negative ? -number : number;
 }
 
-// A time left as the toolkits take it: none given (0, or less) is an hour,
-// and no more than the cap however much more the BBS gave.
+// A time left of 1 second or more, no more than the cap however much more
+// the BBS gave.
 int time_left(long seconds) {
-  if (seconds <= 0) return DEFAULT_TIME_LEFT_SECONDS;
   return seconds > MAX_TIME_LEFT_SECONDS ? MAX_TIME_LEFT_SECONDS : static_cast<int>(seconds);
 }
 
@@ -243,7 +278,7 @@ bool drop_file_kind(std::string_view name, DropFileKind& kind) {
   } else if (folded == "CHAIN.TXT") {
     kind = DropFileKind::chain_txt;
   } else if (folded.starts_with("DORINFO") && folded.ends_with(".DEF") &&
-             (folded.size() == 11 || (folded.size() == 12 && std::isalnum(static_cast<unsigned char>(folded[7]))))) {
+             (folded.size() == 11 || dorinfo_node(name) > 0)) {
     kind = DropFileKind::dorinfo_def;
   } else {
     return false;
@@ -252,6 +287,36 @@ bool drop_file_kind(std::string_view name, DropFileKind& kind) {
 }
 
 const char* drop_file_kind_name(DropFileKind kind) { return kind_of(kind).name; }
+
+int dorinfo_node(std::string_view name) {
+  if (std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (name.size() < 12 || name.size() > 15) return 0;
+  const std::string_view prefix = name.substr(0, 7), x = name.substr(7, name.size() - 11);
+  auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  auto is_upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  std::string folded;
+  for (char c : name) folded += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!folded.starts_with("DORINFO") || !folded.ends_with(".DEF")) return 0;
+  if (x.size() == 1) {
+    const char c = x.front();
+    if (c >= '1' && c <= '9') return c - '0';
+    // ENiGMA: node 10 is 0, 11 on are a, b, ... after an upper-case DORINFO.
+    const bool enigma = std::all_of(prefix.begin(), prefix.end(), is_upper);
+    if (c == '0') return 10;
+    if (enigma && c >= 'a' && c <= '~') return c - 'a' + 11;
+    // Synchronet's hex, upper case or all in lower case, and the letters on.
+    if (is_upper(c)) return c - 'A' + 10;
+    if (is_lower(c)) return c - 'a' + 10;
+    return 0;
+  }
+  // Past node 15 Synchronet's %X takes more digits: DORINFO10.DEF is node 16.
+  int node = 0;
+  for (char c : x) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return 0;
+    node = node * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10);
+  }
+  return node <= MAX_NODE ? node : 0;
+}
 
 DropFile parse_drop_file(DropFileKind kind, std::string_view text, int node_of_name) {
   const std::vector<std::string_view> lines = lines_of(text);
@@ -274,7 +339,7 @@ DropFile parse_drop_file(DropFileKind kind, std::string_view text, int node_of_n
         break;
       case Field::handle:
         // Descriptors are small numbers; a larger one is a mistake, not a socket.
-        drop.handle = bounded_number(value, place, 1 << 20);
+        drop.handle = handle_number(value, place, 1 << 20);
         break;
       case Field::node:
         drop.node = bounded_number(value, place, MAX_NODE);
@@ -301,8 +366,7 @@ DropFile parse_drop_file(DropFileKind kind, std::string_view text, int node_of_n
         minutes = time_number(value, place, CEILING);
         break;
       case Field::emulation_number:
-        // Whatever it is beyond 0, Avatar, RIP and the rest take ANSI.
-        drop.ansi = bounded_number(value, place, 99) != 0;
+        drop.ansi = emulation_is_ansi(value, place);
         break;
       case Field::graphics_code:
         drop.ansi = graphics_is_ansi(value, place);
@@ -314,8 +378,22 @@ DropFile parse_drop_file(DropFileKind kind, std::string_view text, int node_of_n
   }
   if (kind == DropFileKind::dorinfo_def)
     drop.real_name = text_value(last_name.empty() ? first_name : first_name + " " + last_name);
+  // A DOOR32.SYS on a socket names it; a negative handle names none, and the
+  // BBS runs the door on its standard input and output whatever line 1 says.
+  if (kind == DropFileKind::door32_sys)
+    drop.standard_io = drop.comm_type == CommType::local || drop.handle < 0;
   // DOOR.SYS gives both; its seconds are the finer, its minutes the fallback.
-  drop.time_left_seconds = time_left(seconds > 0 ? seconds : minutes * 60);
+  // Nothing left (0, or less, in whichever unit the layout counts) is what a
+  // BBS writes for less than its unit: under a minute, the seconds where the
+  // layout has them and they say less.
+  if (seconds > 0 && (seconds < 60 || minutes > 0 || kind == DropFileKind::chain_txt)) {
+    drop.time_left_seconds = time_left(seconds);
+  } else if (minutes > 0) {
+    drop.time_left_seconds = time_left(minutes * 60);
+  } else {
+    drop.time_left_seconds = UNDER_A_MINUTE_SECONDS;
+    drop.under_a_minute = true;
+  }
   return drop;
 }
 
@@ -325,16 +403,8 @@ DropFile read_drop_file(const std::string& path) {
   DropFileKind kind{};
   if (!drop_file_kind(path, kind))
     throw DropFileError(path + ": not a drop file this door reads (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or CHAIN.TXT)");
-  // DORINFO1.DEF is node 1's; past 9 the BBS goes on with letters, A for 10.
-  int node_of_name = 0;
-  if (kind == DropFileKind::dorinfo_def) {
-    std::string_view name = path;
-    name.remove_prefix(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1);
-    if (name.size() == 12) {
-      auto x = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(name[7])));
-      node_of_name = std::isdigit(x) ? x - '0' : x - 'A' + 10;
-    }
-  }
+  // DORINFO1.DEF is node 1's; past 9 the BBSes name nodes each their own way.
+  const int node_of_name = kind == DropFileKind::dorinfo_def ? dorinfo_node(path) : 0;
 
   // Non-blocking, so that a pipe in its place cannot hold the start up.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

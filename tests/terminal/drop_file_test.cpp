@@ -106,7 +106,7 @@ TEST(DropFile, TheNameTellsTheKindInAnyCase) {
       {"DOOR32.SYS", DropFileKind::door32_sys},  {"/bbs/node3/door32.sys", DropFileKind::door32_sys},
       {"Door.Sys", DropFileKind::door_sys},      {"DORINFO1.DEF", DropFileKind::dorinfo_def},
       {"dorinfoa.def", DropFileKind::dorinfo_def}, {"DORINFO.DEF", DropFileKind::dorinfo_def},
-      {"chain.txt", DropFileKind::chain_txt},    {"DORINFO12.DEF", std::nullopt},
+      {"chain.txt", DropFileKind::chain_txt},    {"DORINFO12.DEF", DropFileKind::dorinfo_def},
       {"DORINFO-.DEF", std::nullopt},            {"door32.sys.bak", std::nullopt},
       {"/bbs/door.sys/x", std::nullopt},         {"EXITINFO.BBS", std::nullopt},
   };
@@ -120,8 +120,8 @@ TEST(DropFile, TheNameTellsTheKindInAnyCase) {
   }
 }
 
-// Time left: none given is an hour, more than 0x7fff seconds is held there,
-// however it is written; the node 0 is none.
+// Time left: 0 (or less) is under a minute, more than 0x7fff seconds is held
+// there, however it is written; the node 0 is none.
 TEST(DropFile, ValuesOutOfRangeAreTakenAsTheToolkitsTakeThem) {
   struct Case {
     const char* what;
@@ -132,8 +132,8 @@ TEST(DropFile, ValuesOutOfRangeAreTakenAsTheToolkitsTakeThem) {
     int node;
   };
   const Case cases[] = {
-      {"DOOR32.SYS: no time", "door32.sys", 9, "0", DEFAULT_TIME_LEFT_SECONDS, 3},
-      {"DOOR32.SYS: less than none", "door32.sys", 9, "-5", DEFAULT_TIME_LEFT_SECONDS, 3},
+      {"DOOR32.SYS: under a minute", "door32.sys", 9, "0", UNDER_A_MINUTE_SECONDS, 3},
+      {"DOOR32.SYS: less than none", "door32.sys", 9, "-5", UNDER_A_MINUTE_SECONDS, 3},
       {"DOOR32.SYS: just under the cap", "door32.sys", 9, "546", 546 * 60, 3},
       {"DOOR32.SYS: just over the cap", "door32.sys", 9, "547", MAX_TIME_LEFT_SECONDS, 3},
       {"DOOR32.SYS: unlimited as a 32-bit count", "door32.sys", 9, "4294967295", MAX_TIME_LEFT_SECONDS, 3},
@@ -142,9 +142,9 @@ TEST(DropFile, ValuesOutOfRangeAreTakenAsTheToolkitsTakeThem) {
       {"DOOR.SYS: no seconds, minutes", "door.sys", 18, "0", 2700, 5},
       {"DOOR.SYS: unlimited seconds", "door.sys", 18, "65535", MAX_TIME_LEFT_SECONDS, 5},
       {"DOOR.SYS: node 0", "door.sys", 4, "0", 2700, 0},
-      {"DORINFOx.DEF: no time", "dorinfo3.def", 12, "0", DEFAULT_TIME_LEFT_SECONDS, 0},
+      {"DORINFOx.DEF: under a minute", "dorinfo3.def", 12, "0", UNDER_A_MINUTE_SECONDS, 0},
       {"CHAIN.TXT: a fraction of a second", "chain.txt", 16, "1234.75", 1234, 4},
-      {"CHAIN.TXT: no time", "chain.txt", 16, "0.000000", DEFAULT_TIME_LEFT_SECONDS, 4},
+      {"CHAIN.TXT: no time", "chain.txt", 16, "0.000000", UNDER_A_MINUTE_SECONDS, 4},
       {"CHAIN.TXT: unlimited", "chain.txt", 16, "1e+30", -1, 4},  // refused: no number
       {"CHAIN.TXT: the older layout, no node", "chain.txt", 32, std::nullopt, 1800, 0},
   };
@@ -164,7 +164,7 @@ TEST(DropFile, ValuesOutOfRangeAreTakenAsTheToolkitsTakeThem) {
   // DOOR.SYS with neither seconds nor minutes.
   std::vector<std::string> lines = lines_of(fixture_text("door.sys"));
   lines[17] = lines[18] = "0";
-  EXPECT_EQ(parse_drop_file(DropFileKind::door_sys, joined(lines, "\n")).time_left_seconds, DEFAULT_TIME_LEFT_SECONDS);
+  EXPECT_EQ(parse_drop_file(DropFileKind::door_sys, joined(lines, "\n")).time_left_seconds, UNDER_A_MINUTE_SECONDS);
 }
 
 TEST(DropFile, TheEmulationSaysWhetherTheCallerTakesAnsi) {
@@ -176,7 +176,8 @@ TEST(DropFile, TheEmulationSaysWhetherTheCallerTakesAnsi) {
   };
   const Case cases[] = {
       {"door32.sys", 10, "0", false}, {"door32.sys", 10, "1", true},  {"door32.sys", 10, "2", true},
-      {"door32.sys", 10, "4", true},  {"door32.sys", 10, "ANSI", {}},  {"door.sys", 20, "NG", false},
+      {"door32.sys", 10, "4", true},  {"door32.sys", 10, "ANSI", true}, {"door32.sys", 10, "ASCII", false},
+      {"door32.sys", 10, "ansi", true}, {"door32.sys", 10, "Avatar", true}, {"door32.sys", 10, "VT100", {}},  {"door.sys", 20, "NG", false},
       {"door.sys", 20, "ng", false},  {"door.sys", 20, "7E", false},   {"door.sys", 20, "GR", true},
       {"door.sys", 20, "RIP", true},  {"door.sys", 20, "XX", {}},      {"dorinfo3.def", 10, "0", false},
       {"dorinfo3.def", 10, "2", true}, {"chain.txt", 14, "0", false}, {"chain.txt", 14, "2", {}},
@@ -205,7 +206,6 @@ TEST(DropFile, AFileThatIsNotItsKindsLayoutIsRefusedWithTheLine) {
   const Case cases[] = {
       {"an unknown comm type", "door32.sys", 1, "3", "line 1 (comm type) must be a whole number up to 2, not '3'"},
       {"a comm type in words", "door32.sys", 1, "telnet", "line 1 (comm type)"},
-      {"a negative handle", "door32.sys", 2, "-1", "line 2 (comm or socket handle) must be a whole number"},
       {"a handle in hex", "door32.sys", 2, "0x7", "line 2"},
       {"a handle beyond any descriptor", "door32.sys", 2, "99999999999999999999", "up to 1048576"},
       {"an empty handle", "door32.sys", 2, "", "line 2"},
@@ -237,6 +237,62 @@ TEST(DropFile, NamesKeepTheBbsBytesButNoControlByte) {
   EXPECT_EQ(drop.alias, "an?nie");
   lines[5] = std::string(200, 'x');
   EXPECT_EQ(parse_door32(joined(lines, "\n")).real_name.size(), 80u) << "no BBS has names this long";
+}
+
+// A negative handle is INVALID_SOCKET printed with %d: no socket, so the
+// door is on standard I/O whatever line 1 says.
+TEST(DropFile, ANegativeHandleNamesNoSocket) {
+  struct Case {
+    const char* comm_type;
+    const char* handle;
+    bool standard_io;
+    int read_handle;
+  };
+  const Case cases[] = {
+      {"0", "-1", true, -1}, {"2", "-1", true, -1}, {"1", "-1", true, -1}, {"2", "-7", true, -1},
+      {"2", "7", false, 7},  {"0", "0", true, 0},   {"0", "7", true, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.comm_type) + " " + c.handle);
+    std::vector<std::string> lines = lines_of(fixture_text("door32.sys"));
+    lines[0] = c.comm_type;
+    lines[1] = c.handle;
+    DropFile drop = parse_door32(joined(lines, "\n"));
+    EXPECT_EQ(drop.standard_io, c.standard_io);
+    EXPECT_EQ(drop.handle, c.read_handle);
+  }
+  for (const char* bad : {"-", "--1", "-x", "-99999999999999999999"}) {
+    EXPECT_NE(parse_refusal(DropFileKind::door32_sys, with_line("door32.sys", 2, bad)).find("line 2"), std::string::npos)
+        << bad;
+  }
+}
+
+// The BBSes name nodes past 9 each their own way; whatever the name, it
+// never fails the door, and gives the node where it can tell.
+TEST(DropFile, DorinfoNamesGiveTheNodeEachBbsMeant) {
+  struct Case {
+    const char* name;
+    int node;
+  };
+  const Case cases[] = {
+      {"DORINFO1.DEF", 1},   {"dorinfo9.def", 9},    {"Dorinfo1.Def", 1},
+      {"DORINFO0.DEF", 10},  // ENiGMA's node 10
+      {"DORINFOa.DEF", 11},  {"DORINFOb.DEF", 12},  {"DORINFOz.DEF", 36},  // ENiGMA from 11 on
+      {"DORINFOA.DEF", 10},  {"DORINFOF.DEF", 15},  {"dorinfoa.def", 10},  // Synchronet's hex
+      {"DORINFO10.DEF", 16}, {"DORINFO1F.DEF", 31}, {"dorinfo1a.def", 26},
+      {"DORINFOG.DEF", 16},  {"DORINFOZ.DEF", 35},  // the letters going on
+      {"DORINFO.DEF", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropFileKind kind{};
+    EXPECT_TRUE(drop_file_kind(c.name, kind));
+    EXPECT_EQ(dorinfo_node(c.name), c.node);
+  }
+  for (const char* none : {"DORINFO-.DEF", "DORINFO12345.DEF", "DORINFOGG.DEF", "DORINFO00.DEF"}) {
+    DropFileKind kind{};
+    EXPECT_FALSE(drop_file_kind(none, kind)) << none;
+  }
 }
 
 class DropFileOnDisk : public ::testing::Test {
@@ -295,7 +351,7 @@ TEST_F(DropFileOnDisk, DorinfoTakesItsNodeFromItsName) {
   EXPECT_EQ(read_drop_file(write("c/DORINFOA.DEF", text)).node, 10);
   EXPECT_EQ(read_drop_file(write("d/dorinfoz.def", text)).node, 35);
   EXPECT_EQ(read_drop_file(write("e/DORINFO.DEF", text)).node, 0) << "no node in the name";
-  EXPECT_EQ(read_drop_file(write("f/DORINFO0.DEF", text)).node, 0);
+  EXPECT_EQ(read_drop_file(write("f/DORINFO0.DEF", text)).node, 10) << "ENiGMA's node 10";
 }
 
 TEST_F(DropFileOnDisk, OnlyADropFileThatIsARegularFileIsRead) {
