@@ -534,8 +534,8 @@ bool Renderer::draw_changed_cell(Drawing& d, const Cell* now, int x, int row, bo
 //     wanted: The quiick fox.         wanted: The quck fox.
 //             ICH 1 at column 7, 'i'          DCH 1 at column 6
 //
-// The cells that come in are drawn afterwards, though most terminals fill
-// them with the pen's background (see shift_row); BBS terminals may not
+// The cells that come in take the pen's background, as most terminals fill
+// them, or are drawn afterwards where not (see shift_row); BBS terminals may not
 // know the two, so they are not used there, nor beside a right margin,
 // whose cells they would move.
 constexpr int SHIFT_COST = ROW_MOVE_COST + 3;
@@ -593,10 +593,13 @@ void Renderer::shift_row(Drawing& d, int row, int first, int best_shift) {
   VisibleCell* shown = &d.terminal.at(0, row);
   d.drawn_rows |= row_bit(row);
   move_to(d, first, row);
-  // The opened cells are drawn afterwards, whatever they should show: not
-  // every terminal fills them with the pen's background (Konsole fills them
-  // with its default colours, and so does a terminal without bce).
-  VisibleCell incoming = VisibleCell::unknown();
+  // Konsole opens the cells in its default colours, not the pen's (seen
+  // after 24-bit colours, which Konsole's sessions announce), and so does a
+  // terminal without bce: there the opened cells are drawn afterwards. In
+  // 256 colours that would cost 87 bytes a reference session, and the
+  // terminals of today fill them with the pen's background.
+  bool opened_known = erase_fills_ && profile_.colours != TerminalProfile::Colours::truecolor;
+  VisibleCell incoming = opened_known && d.terminal.pen.bg >= 0 ? VisibleCell::blank(d.terminal.pen.bg) : VisibleCell::unknown();
   int by = best_shift > 0 ? best_shift : -best_shift;
   if (best_shift > 0) {
     put_csi_count(d.bytes, by, '@');
