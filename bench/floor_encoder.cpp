@@ -28,6 +28,15 @@
 // Repeat (REP) and character erase (ECH) are left out: the terminals of BBS
 // callers do not know them, so no renderer for all our terminals may count
 // on them. The first frame starts from one clear of a black screen.
+//
+// The floor of the CP437 profile (a BBS caller's terminal) is the same model
+// in that profile's terms: a glyph is one byte; rows are reached by CUP only
+// (CR, BS, CUF, CUB and rewriting within a row); a colour's parameter is
+// two digits ("33", "44"), a bright foreground needs bold ("1") while the
+// pen has none, and a dark one after a bright needs the reset ("0"), after
+// which the background is set again; and no erase draws anything, since
+// the caller's default background is not known to be black: the first frame
+// sends every cell, and a clear never saves.
 #include <algorithm>
 #include <array>
 
@@ -43,16 +52,22 @@ constexpr int csi_count(int n) { return csi_count_cost(n); }
 constexpr int cup(int x, int y) { return cup_cost(x, y); }
 constexpr int SHOW_OR_HIDE = 6, ERASE_LINE = 3, ERASE_SCREEN = 4;
 
-// The renderer's own rule of what looks the same, on a UTF-8 terminal.
+// The renderer's own rule of what looks the same, on a UTF-8 terminal and on
+// a raw code page 437 one.
 const CellLooks UTF8_LOOKS{TerminalProfile::Glyphs::utf8};
-VisibleCell visible_cell(Cell cell) { return UTF8_LOOKS(cell); }
-int glyph_bytes(std::uint8_t code) { return UTF8_LOOKS.glyph_bytes(code); }
+const CellLooks CP437_LOOKS{TerminalProfile::Glyphs::cp437};
 
 // What the terminal shows and where its cursor and pen are.
 struct Terminal {
+  bool cp437 = false;  // the CP437 profile's floor
   std::array<VisibleCell, SCREEN_CELLS> shown;
   int x = 0, y = 0;
   int fg = -1, bg = -1;
+  bool bold = false;
+
+  const CellLooks& looks() const { return cp437 ? CP437_LOOKS : UTF8_LOOKS; }
+  VisibleCell visible_cell(Cell cell) const { return looks()(cell); }
+  int glyph_bytes(std::uint8_t code) const { return looks().glyph_bytes(code); }
 
   int rewrite(int row, int from, int to) const {
     int cost = 0;
@@ -63,15 +78,17 @@ struct Terminal {
   int move(int to_x, int to_y) {
     if (to_x == x && to_y == y) return 0;
     int dy = to_y - y, dx = to_x - x;
+    int from_x = x;
+    x = to_x;
+    y = to_y;
+    if (cp437 && dy != 0) return cup(to_x, to_y);
     int v = dy == 0 ? 0 : dy > 0 ? std::min(dy, csi_count(dy)) : csi_count(-dy);
     if (dy != 0) v = std::min(v, csi_count(to_y + 1));
-    int h = dx == 0 ? 0 : csi_count(to_x + 1);
-    if (dx > 0) h = std::min({h, csi_count(dx), rewrite(to_y, x, to_x)});
+    int h = dx == 0 ? 0 : cp437 ? 1 << 20 : csi_count(to_x + 1);
+    if (dx > 0) h = std::min({h, csi_count(dx), rewrite(to_y, from_x, to_x)});
     if (dx < 0) h = std::min({h, -dx, csi_count(-dx)});
     if (to_x == 0) h = std::min(h, 1);
     if (to_x > 0) h = std::min({h, 1 + csi_count(to_x), 1 + rewrite(to_y, 0, to_x)});
-    x = to_x;
-    y = to_y;
     return std::min(cup(to_x, to_y), v + h);
   }
 
@@ -85,10 +102,17 @@ struct Terminal {
   }
   int colour_cost() {
     int nf = 0, nb = 0, parameters = 0;
+    // The bbs colours: bold before the first bright foreground, a reset
+    // before the first dark one after a bright, and the background again.
+    bool reset = cp437 && bold && (fg_needed & 0xFF & ~(fg >= 0 ? 1u << fg : 0u)) != 0;
+    bool needs_bold = cp437 && (fg_needed & 0xFF00) != 0 && (!bold || reset);
+    parameters += (reset ? 2 : 0) + (needs_bold ? 2 : 0);
     for (int colour = 0; colour < 16; ++colour) {
-      if ((fg_needed >> colour & 1) && colour != fg) ++nf, parameters += 5 + digits(VGA_INDEX256[colour]);
-      if ((bg_needed >> colour & 1) && colour != bg) ++nb, parameters += 5 + digits(VGA_INDEX256[colour]);
+      int parameter = cp437 ? 2 : 5 + digits(VGA_INDEX256[colour]);
+      if ((fg_needed >> colour & 1) && colour != fg) ++nf, parameters += parameter;
+      if ((bg_needed >> colour & 1) && (colour != bg || reset)) ++nb, parameters += parameter;
     }
+    if (cp437 && last_fg >= 0) bold = last_fg >= 8;
     if (last_fg >= 0) fg = last_fg;
     if (last_bg >= 0) bg = last_bg;
     fg_needed = bg_needed = 0;
@@ -125,7 +149,7 @@ struct Terminal {
     const Cell* cells = screen.cells + row * SCREEN_COLUMNS;
     VisibleCell last = visible_cell(cells[SCREEN_COLUMNS - 1]);
     int tail = SCREEN_COLUMNS;
-    if (last.code() == ' ')
+    if (last.code() == ' ' && !cp437)
       for (tail = SCREEN_COLUMNS - 1; tail > 0 && visible_cell(cells[tail - 1]) == last;) --tail;
     int cost = 0;
     for (int column = 0; column < tail; ++column) {
@@ -162,16 +186,19 @@ struct Terminal {
 
 class FloorEncoder : public FrameEncoder {
  public:
+  explicit FloorEncoder(bool cp437) : cp437_(cp437) {}
+
   std::size_t begin() override {
     terminal_ = Terminal{};
-    terminal_.shown.fill(VisibleCell{' ', -1, 0});
+    terminal_.cp437 = cp437_;
+    terminal_.shown.fill(cp437_ ? VisibleCell::unknown() : VisibleCell{' ', -1, 0});
     return ERASE_SCREEN;
   }
 
   std::size_t encode(const RecordedFrame& frame) override {
     Terminal best = terminal_;
     int least = best.draw(frame.screen);
-    for (int background = 0; background < 8 && least > ERASE_SCREEN; ++background) {
+    for (int background = 0; background < 8 && least > ERASE_SCREEN && !cp437_; ++background) {
       Terminal cleared = terminal_;
       int cost = cleared.clear(background);
       cost += cleared.draw(frame.screen);
@@ -186,10 +213,11 @@ class FloorEncoder : public FrameEncoder {
   }
 
  private:
+  bool cp437_;
   Terminal terminal_;
   bool cursor_shown_ = true;
 };
 
 }  // namespace
 
-std::unique_ptr<FrameEncoder> make_floor_encoder() { return std::make_unique<FloorEncoder>(); }
+std::unique_ptr<FrameEncoder> make_floor_encoder(bool cp437) { return std::make_unique<FloorEncoder>(cp437); }

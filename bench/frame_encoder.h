@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/session_recording.h"
+#include "screen/terminal/terminal_profile.h"
 
 class FrameEncoder {
  public:
@@ -20,6 +21,8 @@ class FrameEncoder {
 
 // Our renderer in the given colours, utf8 glyphs.
 std::unique_ptr<FrameEncoder> make_our_encoder(bool truecolor);
+// Our renderer for `profile` on a terminal of 80 columns and `rows` rows.
+std::unique_ptr<FrameEncoder> make_our_encoder(const TerminalProfile& profile, int rows);
 // ncurses (wide-character build) on TERM=xterm-256color (ncurses_screen.h),
 // handed the cells whose look changed, or with `visible_changes_only` false
 // every cell that changed in memory; `count_bytes` false, for timing, sends
@@ -27,5 +30,6 @@ std::unique_ptr<FrameEncoder> make_our_encoder(bool truecolor);
 std::unique_ptr<FrameEncoder> make_ncurses_encoder(bool count_bytes, bool visible_changes_only);
 // A whole-screen repaint at every presentation.
 std::unique_ptr<FrameEncoder> make_naive_encoder();
-// The lower bound of bytes_floor.cpp.
-std::unique_ptr<FrameEncoder> make_floor_encoder();
+// The lower bound of floor_encoder.cpp, for a UTF-8 terminal in 256 colours
+// or for the CP437 profile.
+std::unique_ptr<FrameEncoder> make_floor_encoder(bool cp437 = false);

@@ -7,8 +7,14 @@ namespace {
 
 class OurEncoder : public FrameEncoder {
  public:
-  explicit OurEncoder(TerminalProfile profile) : renderer_(profile) { out_.reserve(64 * 1024); }
-  std::size_t begin() override { return renderer_.begin_session().size(); }
+  explicit OurEncoder(TerminalProfile profile, int rows = SCREEN_ROWS) : renderer_(profile), rows_(rows) {
+    out_.reserve(64 * 1024);
+  }
+  std::size_t begin() override {
+    std::size_t bytes = renderer_.begin_session().size();
+    if (rows_ != SCREEN_ROWS) renderer_.resize(SCREEN_COLUMNS, rows_);
+    return bytes;
+  }
   std::size_t encode(const RecordedFrame& frame) override {
     out_.clear();
     renderer_.render(frame.screen, frame.cursor_visible(), out_);
@@ -17,6 +23,7 @@ class OurEncoder : public FrameEncoder {
 
  private:
   Renderer renderer_;
+  int rows_;
   std::string out_;
 };
 
@@ -27,4 +34,8 @@ std::unique_ptr<FrameEncoder> make_our_encoder(bool truecolor) {
   profile.glyphs = TerminalProfile::Glyphs::utf8;
   profile.colours = truecolor ? TerminalProfile::Colours::truecolor : TerminalProfile::Colours::indexed256;
   return std::make_unique<OurEncoder>(profile);
+}
+
+std::unique_ptr<FrameEncoder> make_our_encoder(const TerminalProfile& profile, int rows) {
+  return std::make_unique<OurEncoder>(profile, rows);
 }

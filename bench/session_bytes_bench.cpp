@@ -21,6 +21,16 @@ struct EncoderKind {
   std::function<std::unique_ptr<FrameEncoder>()> make_for_time;  // null: not timed
 };
 
+TerminalProfile profile_256(bool bce) {
+  TerminalProfile profile;
+  profile.colours = TerminalProfile::Colours::indexed256;
+  profile.erase_takes_background = bce;
+  return profile;
+}
+TerminalProfile profile_truecolor() { return TerminalProfile{}; }
+// What the console chooses for a BBS caller.
+TerminalProfile profile_cp437() { return choose_terminal_profile(false, false, "", "").profile; }
+
 const std::vector<EncoderKind>& encoder_kinds() {
   static const std::vector<EncoderKind> kinds = {
       {"ours (256 colours)", [] { return make_our_encoder(false); }, [] { return make_our_encoder(false); }},
@@ -29,6 +39,16 @@ const std::vector<EncoderKind>& encoder_kinds() {
       {"ncurses, every changed cell", [] { return make_ncurses_encoder(true, false); }, nullptr},
       {"naive repaint", [] { return make_naive_encoder(); }, [] { return make_naive_encoder(); }},
       {"floor", [] { return make_floor_encoder(); }, nullptr},
+      // Beside them, the other terminals' figures: 80x24, where a blank row
+      // of each screen is left out; a terminal without bce (GNU screen's
+      // and tmux's entries), where no erase draws; and the CP437 profile of
+      // BBS callers, against its own floor.
+      {"ours (256 colours), 80x24", [] { return make_our_encoder(profile_256(true), 24); }, nullptr},
+      {"ours (24-bit colour), 80x24", [] { return make_our_encoder(profile_truecolor(), 24); }, nullptr},
+      {"ours (256 colours), no bce", [] { return make_our_encoder(profile_256(false), SCREEN_ROWS); }, nullptr},
+      {"ours (256 colours), no bce, 80x24", [] { return make_our_encoder(profile_256(false), 24); }, nullptr},
+      {"ours (CP437)", [] { return make_our_encoder(profile_cp437(), SCREEN_ROWS); }, [] { return make_our_encoder(profile_cp437(), SCREEN_ROWS); }},
+      {"floor (CP437)", [] { return make_floor_encoder(true); }, nullptr},
   };
   return kinds;
 }
@@ -166,6 +186,13 @@ int main(int argc, char** argv) {
               ratio(ours.per_sweep_frame, ncurses.per_sweep_frame), ratio(ours.per_essay_key, ncurses.per_essay_key));
   std::printf("| ours / floor | %.3f | %.3f | %.3f |\n", ratio(double(ours.total), double(floor.total)),
               ratio(ours.per_sweep_frame, floor.per_sweep_frame), ratio(ours.per_essay_key, floor.per_essay_key));
+  const Figures& cp437 = figures[10];
+  const Figures& cp437_floor = figures[11];
+  std::printf("| ours (CP437) / floor (CP437) | %.3f | %.3f | %.3f |\n", ratio(double(cp437.total), double(cp437_floor.total)),
+              ratio(cp437.per_sweep_frame, cp437_floor.per_sweep_frame),
+              ratio(cp437.per_essay_key, cp437_floor.per_essay_key));
+  std::printf("| ours (256 colours): no bce / bce | %.3f | %.3f | %.3f |\n", ratio(double(figures[8].total), double(ours.total)),
+              ratio(figures[8].per_sweep_frame, ours.per_sweep_frame), ratio(figures[8].per_essay_key, ours.per_essay_key));
   std::printf("\nPresentations that change nothing: ours sent %zu bytes over all of them.\n",
               ours.idle_presentations_bytes);
   std::printf("Sweep frames that send nothing (no visible change): ours %d of %d.\n", ours.silent_sweep_frames,

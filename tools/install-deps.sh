@@ -14,6 +14,10 @@ pkg-config --exists vterm 2>/dev/null || need+=(libvterm-dev)
 # The host's settings file is read with inih.
 pkg-config --exists inih 2>/dev/null || need+=(libinih-dev)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+# The terminal table test reads real terminfo entries: screen, tmux, kitty ...
+[ -e /usr/share/terminfo/k/kitty ] || need+=(ncurses-term)
+# ... and kitty's own, xterm-kitty, which Debian packages apart.
+[ -e /usr/share/terminfo/x/xterm-kitty ] || need+=(kitty-terminfo)
 # Socket doors speak telnet to the caller through libtelnet.
 pkg-config --exists libtelnet 2>/dev/null || need+=(libtelnet-dev)
 # The man pages are linted with groff, and with mandoc where it is packaged.

@@ -32,7 +32,8 @@ void put_colour(std::string& out, TerminalProfile::Colours colours, bool foregro
 
 // In the bbs colours a bright foreground is bold, and only a reset takes
 // bold away again; the reset also takes the background back to black.
-bool set_pen(Pen& pen, TerminalProfile::Colours colours, int fg, int bg, std::string& out) {
+bool set_pen(Pen& pen, TerminalProfile::Colours colours, int fg, int bg, std::string& out,
+             bool reset_is_grey_on_black) {
   if (pen_suits(pen, fg, bg)) return false;
   bool fg_change = fg >= 0 && fg != pen.fg;
   bool bg_change = bg >= 0 && bg != pen.bg;
@@ -48,10 +49,10 @@ bool set_pen(Pen& pen, TerminalProfile::Colours colours, int fg, int bg, std::st
       separate();
       sequence.add('0');
       int old_bg = pen.bg;
-      pen = Pen{7, 0, false};
-      fg_change = fg != 7;
+      pen = reset_is_grey_on_black ? Pen{7, 0, false} : Pen{};
+      fg_change = fg != pen.fg;
       int wanted_bg = bg >= 0 ? bg : old_bg;
-      bg_change = wanted_bg != 0;
+      bg_change = wanted_bg >= 0 && wanted_bg != pen.bg;
       bg = wanted_bg;
     }
     if (fg_change) {

@@ -28,5 +28,8 @@ inline bool pen_suits(const Pen& pen, int fg, int bg) {
 
 // Appends what changes `pen` to foreground `fg` and background `bg`, where -1
 // is "any": only what differs, nothing when the pen suits already. True when
-// something was sent.
-bool set_pen(Pen& pen, TerminalProfile::Colours colours, int fg, int bg, std::string& out);
+// something was sent. `reset_is_grey_on_black` whether a reset (which the
+// bbs colours need to take bold away) leaves light grey on black, or the
+// terminal's default colours, which are then set again.
+bool set_pen(Pen& pen, TerminalProfile::Colours colours, int fg, int bg, std::string& out,
+             bool reset_is_grey_on_black = true);

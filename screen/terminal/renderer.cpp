@@ -98,7 +98,7 @@ void copy_state(TerminalState& to, const TerminalState& from, std::uint32_t rows
 }  // namespace
 
 Renderer::Renderer(TerminalProfile profile, Placement placement)
-    : profile_(profile), looks_(profile.glyphs), placement_(placement) {
+    : profile_(profile), erase_fills_(profile.erase_takes_background), looks_(profile.glyphs), placement_(placement) {
   std::fill(std::begin(previous_), std::end(previous_), Cell{0});
   in_order_.bytes.reserve(64 * 1024);
   by_pen_.bytes.reserve(64 * 1024);
@@ -116,6 +116,9 @@ std::string Renderer::begin_session() {
   // A mode set's screen: every cell a space in light grey on black.
   std::fill(std::begin(previous_), std::end(previous_), make_cell(' ', 0x07));
   terminal_.cursor_shown = true;
+  // The clear showed the terminal's own background: the first render draws
+  // every cell.
+  if (!erase_fills_) terminal_.shown_valid = false;
   stats_.bytes += out.size();
   return out;
 }
@@ -169,11 +172,14 @@ std::string Renderer::notice(int columns, int rows) {
 // Clears the terminal with `background`, which every cell then shows. The
 // bbs form is the one BBS terminals know, and it homes the cursor; elsewhere
 // the clear paints the pen's background (as terminals of today do), so the
-// pen is set first.
+// pen is set first. A terminal whose erase does not take the pen's
+// background shows its own in every cell after it, a colour we do not
+// know: the cells are drawn afterwards, and so are the margins, in spaces
+// on black.
 void Renderer::clear_terminal(TerminalState& terminal, std::string& out, int background) const {
   if (profile_.colours == TerminalProfile::Colours::bbs) {
     out += "\x1b[0m\x1b[2J\x1b[H";
-    terminal.pen = Pen{7, 0, false};
+    terminal.pen = erase_fills_ ? Pen{7, 0, false} : Pen{};
     // The terminal's home, which is the screen's only at the origin.
     terminal.cursor = origin_ == ScreenOrigin{} ? TerminalState::Cursor::known : TerminalState::Cursor::unknown;
     terminal.cursor_x = terminal.cursor_y = 0;
@@ -184,8 +190,32 @@ void Renderer::clear_terminal(TerminalState& terminal, std::string& out, int bac
     out += "m\x1b[2J";
     terminal.pen = Pen{-1, background, false};
   }
-  terminal.shown.fill(VisibleCell::blank(background));
+  terminal.shown.fill(erase_fills_ ? VisibleCell::blank(background) : VisibleCell::unknown());
   terminal.shown_valid = true;
+  if (!erase_fills_ && margins_) paint_margins(terminal, out);
+}
+
+// Spaces on black in every cell of the terminal outside the screen, each
+// run reached by cursor positioning; the bottom-right cell left alone on a
+// terminal that wraps regardless.
+void Renderer::paint_margins(TerminalState& terminal, std::string& out) const {
+  ::set_pen(terminal.pen, profile_.colours, VisibleCell::UNSEEN, 0, out, erase_fills_);
+  int screen_rows = std::min(rows_on_terminal_, SCREEN_ROWS);
+  auto spaces = [&](int row, int column, int count) {
+    if (profile_.avoid_last_cell && row == rows_on_terminal_ - 1 && column + count == columns_) --count;
+    if (count <= 0) return;
+    put_cup(out, column, row);
+    out.append(static_cast<std::size_t>(count), ' ');
+  };
+  for (int row = 0; row < rows_on_terminal_; ++row) {
+    if (row < origin_.y || row >= origin_.y + screen_rows) {
+      spaces(row, 0, columns_);
+    } else {
+      spaces(row, 0, origin_.x);
+      spaces(row, origin_.x + SCREEN_COLUMNS, columns_ - origin_.x - SCREEN_COLUMNS);
+    }
+  }
+  terminal.cursor = TerminalState::Cursor::unknown;
 }
 
 // -------------------------------------------------------------- rendering
@@ -310,7 +340,7 @@ void Renderer::drawings_out_of_date() {
 // already right. BBS terminals clear in their default black only, and so
 // does a screen with margins, which must stay black.
 int Renderer::clear_background(const TextScreen& screen) const {
-  if (profile_.colours == TerminalProfile::Colours::bbs || margins_) return 0;
+  if (profile_.colours == TerminalProfile::Colours::bbs || margins_ || !erase_fills_) return 0;
   // Weighed and both drawings of a new screen clear in the one background.
   if (clear_background_ < 0) clear_background_ = most_blanks_background(screen);
   return clear_background_;
@@ -328,7 +358,7 @@ int Renderer::most_blanks_background(const TextScreen& screen) const {
 
 bool Renderer::clear_is_cheaper(const TextScreen& screen, int rows_changed) const {
   if (rows_changed < ROWS_FOR_A_NEW_SCREEN) return false;
-  VisibleCell blank = VisibleCell::blank(clear_background(screen));
+  VisibleCell blank = erase_fills_ ? VisibleCell::blank(clear_background(screen)) : VisibleCell::unknown();
   RowCosts total{0, CLEAR_COST};
   for (int row = 0; row < SCREEN_ROWS; ++row) {
     int on_terminal = rows_.terminal_row(row);
@@ -357,7 +387,7 @@ int Renderer::blank_tail(const Cell* now, int row, VisibleCell& tail) const {
 int Renderer::find_blank_tail(const Cell* now, int row, VisibleCell& tail) const {
   const Cell last = now[SCREEN_COLUMNS - 1];
   tail = looks_(last);
-  if (!tail.is_blank() || (profile_.avoid_last_cell && is_last_row(row))) return SCREEN_COLUMNS;
+  if (!erase_fills_ || !tail.is_blank() || (profile_.avoid_last_cell && is_last_row(row))) return SCREEN_COLUMNS;
   // An erase runs on into the right margin, which only black may fill.
   if (right_margin_ && tail.bg() != 0) return SCREEN_COLUMNS;
   int x = SCREEN_COLUMNS - 1;
@@ -504,9 +534,10 @@ bool Renderer::draw_changed_cell(Drawing& d, const Cell* now, int x, int row, bo
 //     wanted: The quiick fox.         wanted: The quck fox.
 //             ICH 1 at column 7, 'i'          DCH 1 at column 6
 //
-// The cells that come in take the pen's background, as terminals of today
-// fill them; BBS terminals may not know the two, so they are not used there,
-// nor beside a right margin, whose cells they would move.
+// The cells that come in take the pen's background, as most terminals fill
+// them, or are drawn afterwards where not (see shift_row); BBS terminals may not
+// know the two, so they are not used there, nor beside a right margin,
+// whose cells they would move.
 constexpr int SHIFT_COST = ROW_MOVE_COST + 3;
 constexpr int CELLS_WORTH_A_SHIFT = 6;
 constexpr int MAX_SHIFT = 3;
@@ -562,7 +593,13 @@ void Renderer::shift_row(Drawing& d, int row, int first, int best_shift) {
   VisibleCell* shown = &d.terminal.at(0, row);
   d.drawn_rows |= row_bit(row);
   move_to(d, first, row);
-  VisibleCell incoming = d.terminal.pen.bg >= 0 ? VisibleCell::blank(d.terminal.pen.bg) : VisibleCell::unknown();
+  // Konsole opens the cells in its default colours, not the pen's (seen
+  // after 24-bit colours, which Konsole's sessions announce), and so does a
+  // terminal without bce: there the opened cells are drawn afterwards. In
+  // 256 colours that would cost 87 bytes a reference session, and the
+  // terminals of today fill them with the pen's background.
+  bool opened_known = erase_fills_ && profile_.colours != TerminalProfile::Colours::truecolor;
+  VisibleCell incoming = opened_known && d.terminal.pen.bg >= 0 ? VisibleCell::blank(d.terminal.pen.bg) : VisibleCell::unknown();
   int by = best_shift > 0 ? best_shift : -best_shift;
   if (best_shift > 0) {
     put_csi_count(d.bytes, by, '@');
@@ -611,5 +648,5 @@ void Renderer::move_to(Drawing& d, int x, int row) {
 void Renderer::set_pen(Drawing& d, int fg, int bg) {
   // Most cells are drawn in the pen the last left: no call for them.
   if (pen_suits(d.terminal.pen, fg, bg)) return;
-  if (::set_pen(d.terminal.pen, profile_.colours, fg, bg, d.bytes)) ++d.pen_changes;
+  if (::set_pen(d.terminal.pen, profile_.colours, fg, bg, d.bytes, erase_fills_)) ++d.pen_changes;
 }

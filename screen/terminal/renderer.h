@@ -5,7 +5,8 @@
 // What it assumes of the terminal: an ANSI terminal of at least 80 columns
 // that takes CUP, CR, BS and CUF/CUB, and unless its profile asks for
 // absolute rows also LF, CUU/CUD, CHA, VPA, ICH and DCH; EL and ED that fill
-// with the pen's background; autowrap that can be turned off (?7l), or
+// with the pen's background where its profile says so (bce), used only to
+// clear elsewhere; autowrap that can be turned off (?7l), or
 // avoid_last_cell for a terminal that wraps regardless. Its glyphs and
 // colours are those of its TerminalProfile.
 //
@@ -147,6 +148,7 @@ class Renderer {
   void shift_row(Drawing& d, int row, int first, int best_shift);
   void erase_to_end_of_row(Drawing& d, int x, int row, VisibleCell blank);
   void clear_terminal(TerminalState& terminal, std::string& out, int background) const;
+  void paint_margins(TerminalState& terminal, std::string& out) const;
   void draw_cell(Drawing& d, int index, VisibleCell look);
   void move_to(Drawing& d, int x, int row);
   void set_pen(Drawing& d, int fg, int bg);
@@ -157,6 +159,10 @@ class Renderer {
   void drawings_out_of_date();
 
   TerminalProfile profile_;
+  // The terminal's erases fill with the pen's background (see
+  // TerminalProfile): only then are ED and EL used to draw, and a clear
+  // leaves cells known.
+  bool erase_fills_;
   CellLooks looks_;
   RenderStats stats_;
 

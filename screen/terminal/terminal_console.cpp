@@ -47,6 +47,7 @@ struct CallerTerminal {
   bool remote = false;  // the keys come over a network
   bool telnet = false;  // the line is the caller's telnet socket
   Placement placement = Placement::centred;
+  TerminfoFacts terminfo;  // TERM's entry, on the caller's own terminal only
 };
 
 // The keys the console itself acts on, as the key decoder gives them.
@@ -84,7 +85,8 @@ class TerminalConsole : public ConsoleBackend {
     if (telnet_) telnet_->open();  // goes out with the first bytes
     Charset charset = caller_.charset == Charset::ask_terminal ? probe_charset() : caller_.charset;
     TerminalChoice choice =
-        choose_terminal_profile(charset == Charset::utf8, isatty(output_fd_) == 1, caller_.term, caller_.colorterm);
+        choose_terminal_profile(charset == Charset::utf8, isatty(output_fd_) == 1, caller_.term, caller_.colorterm,
+                                caller_.terminfo.erase_takes_background, caller_.terminfo.colours);
     renderer_ = Renderer(choice.profile, caller_.placement);
     decoder_.set_utf8(choice.utf8);
     std::string out = renderer_.begin_session();
@@ -648,7 +650,8 @@ int run_on_terminal(void (*program)(), const RunLimits& limits, std::optional<Ca
   // A door's pipes carry no TERM worth believing (nor does a BBS that hands
   // the door its socket); a terminal that says it cannot place the cursor
   // would show only garbage.
-  if (line.standard_io() && isatty(STDOUT_FILENO) == 1 && cursor_addressing(caller.term) == CursorAddressing::no) {
+  if (line.standard_io() && isatty(STDOUT_FILENO) == 1) caller.terminfo = terminfo_facts(caller.term);
+  if (caller.terminfo.addressing == CursorAddressing::no) {
     std::string shown;  // TERM came from outside: no control bytes of it go out
     for (char c : caller.term.substr(0, 64)) shown += c >= 0x20 && c < 0x7F ? c : '?';
     return refuse_plain_terminal(line, "this program needs a full-screen ANSI terminal (TERM=" + shown +

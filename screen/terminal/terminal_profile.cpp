@@ -40,12 +40,12 @@ std::optional<Charset> charset_from_setting(std::string_view value) {
 }
 
 TerminalChoice choose_terminal_profile(bool utf8, bool output_is_terminal, std::string_view term,
-                                       std::string_view colorterm) {
+                                       std::string_view colorterm, bool erase_takes_background, int entry_colours) {
   TerminalChoice choice;
   if (!utf8) {
     // A BBS hands the door's bytes to its callers' terminals as they are:
     // raw code page 437, their colour and cursor habits.
-    choice.profile = {TerminalProfile::Glyphs::cp437, TerminalProfile::Colours::bbs, true, true};
+    choice.profile = {TerminalProfile::Glyphs::cp437, TerminalProfile::Colours::bbs, true, true, false};
     choice.utf8 = false;
     return choice;
   }
@@ -54,9 +54,10 @@ TerminalChoice choose_terminal_profile(bool utf8, bool output_is_terminal, std::
   // BBS's socket) may reach one whose line discipline is cooked and turns
   // LF into CR LF: rows are reached by cursor positioning alone there.
   choice.profile.absolute_rows = !output_is_terminal;
+  choice.profile.erase_takes_background = erase_takes_background;
   if (colorterm == "truecolor" || colorterm == "24bit")
     choice.profile.colours = TerminalProfile::Colours::truecolor;
-  else if (term.find("256color") != std::string_view::npos)
+  else if (entry_colours >= 256 || term.find("256color") != std::string_view::npos)
     choice.profile.colours = TerminalProfile::Colours::indexed256;
   else
     choice.profile.colours = TerminalProfile::Colours::ansi16;

@@ -23,6 +23,11 @@ struct TerminalProfile {
   Colours colours = Colours::truecolor;
   bool absolute_rows = false;    // every row change by cursor positioning
   bool avoid_last_cell = false;  // never write the bottom-right cell
+  // Erases (ED, EL) fill with the pen's background, and a reset (SGR 0)
+  // gives light grey on black: the terminfo entry's "bce". Where not, an
+  // erase shows the terminal's own default background, which a theme may
+  // make white, and every cell is drawn in colours set for it.
+  bool erase_takes_background = true;
 };
 
 enum class Charset {
@@ -58,6 +63,10 @@ struct TerminalChoice {
 
 // `output_is_terminal` whether standard output is a terminal (on which raw
 // mode has turned output processing off); `term` and `colorterm` are the
-// variables' values, empty when unset.
+// variables' values, empty when unset; `erase_takes_background` and
+// `entry_colours` what TERM's terminfo entry says ("bce", "colors"; -1 for
+// no number). A BBS caller's terminal, whose default colours nobody knows,
+// is never taken to erase in the pen's background.
 TerminalChoice choose_terminal_profile(bool utf8, bool output_is_terminal, std::string_view term,
-                                       std::string_view colorterm);
+                                       std::string_view colorterm, bool erase_takes_background = true,
+                                       int entry_colours = -1);

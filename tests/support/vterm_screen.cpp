@@ -33,7 +33,7 @@ std::string utf8_of(char32_t code_point) {
 
 }  // namespace
 
-VtermScreen::VtermScreen(int rows, int columns) : rows_(rows), columns_(columns) {
+VtermScreen::VtermScreen(int rows, int columns, TerminalModel model) : model_(model), rows_(rows), columns_(columns) {
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &VtermCallbacks::output, this);
@@ -45,7 +45,48 @@ VtermScreen::VtermScreen(int rows, int columns) : rows_(rows), columns_(columns)
 VtermScreen::~VtermScreen() { vterm_free(vt_); }
 
 void VtermScreen::feed(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  if (model_.erase_takes_background && !model_.shifts_open_default_cells) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    return;
+  }
+  feed_modelled(bytes);
+}
+
+// libvterm fills what it erases with the pen's background: each sequence the
+// model fills otherwise is fed with the background reset to the default
+// around it, and the pen's own set again after. Sequences are taken whole
+// from one feed, as the renderer sends them.
+void VtermScreen::feed_modelled(std::string_view bytes) {
+  std::string_view defaulted = model_.erase_takes_background ? "@P" : "@PJKXLM";
+  std::size_t from = 0;
+  for (std::size_t k = 0; k + 1 < bytes.size(); ++k) {
+    if (bytes[k] != '\x1b' || bytes[k + 1] != '[') continue;
+    std::size_t end = k + 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+    if (end >= bytes.size()) break;
+    bool private_mode = end > k + 2 && bytes[k + 2] == '?';
+    if (private_mode || defaulted.find(bytes[end]) == std::string_view::npos) {
+      k = end;
+      continue;
+    }
+    vterm_input_write(vt_, bytes.data() + from, k - from);
+    VTermValue pen_background{};
+    vterm_state_get_penattr(vterm_obtain_state(vt_), VTERM_ATTR_BACKGROUND, &pen_background);
+    std::string around = "\x1b[49m" + std::string(bytes.substr(k, end + 1 - k));
+    VTermColor colour = pen_background.color;
+    if (VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+      around += "\x1b[49m";
+    } else if (VTERM_COLOR_IS_INDEXED(&colour)) {
+      around += "\x1b[48;5;" + std::to_string(colour.indexed.idx) + "m";
+    } else {
+      around += "\x1b[48;2;" + std::to_string(colour.rgb.red) + ";" + std::to_string(colour.rgb.green) + ";" +
+                std::to_string(colour.rgb.blue) + "m";
+    }
+    vterm_input_write(vt_, around.data(), around.size());
+    from = k = end;
+    ++from;
+  }
+  vterm_input_write(vt_, bytes.data() + from, bytes.size() - from);
 }
 
 void VtermScreen::feed_cp437(std::string_view bytes) {
@@ -80,6 +121,18 @@ TerminalCell VtermScreen::cell(int row, int column) const {
   auto convert = [this](VTermColor colour, bool foreground) {
     TerminalColour out;
     bool is_default = foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour);
+    if (model_.colours == 0) is_default = true;
+    bool beyond = !is_default && model_.colours <= 16 && (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx >= 16);
+    if (beyond) {
+      out.kind = TerminalColour::Kind::rgb;
+      out.rgb = Rgb{1, 2, 3};  // the terminal knows no such colour: none of ours
+      return out;
+    }
+    if (is_default && model_.theme_colours) {
+      out.kind = TerminalColour::Kind::rgb;
+      out.rgb = foreground ? model_.theme_foreground : model_.theme_background;
+      return out;
+    }
     if (is_default) {
       out.kind = TerminalColour::Kind::default_colour;
     } else if (VTERM_COLOR_IS_INDEXED(&colour)) {

@@ -32,9 +32,33 @@ struct TerminalCell {
   bool bold = false, blink = false, reverse = false, underline = false;
 };
 
+// How the terminal modelled differs from libvterm's own ways: what its
+// erases and its ICH and DCH fill with, and its theme's default colours.
+struct TerminalModel {
+  // The entry's bce: ED, EL, ECH, IL and DL (and ICH and DCH) fill with the
+  // pen's background; without it with the default one.
+  bool erase_takes_background = true;
+  // ICH and DCH open their cells in the default colours even where erases
+  // take the pen's, as Konsole does (KDE/konsole src/Screen.cpp:
+  // Screen::insertChars inserts Character(' '), the default character;
+  // Screen::deleteChars shortens the line, whose missing cells show the
+  // default character).
+  bool shifts_open_default_cells = false;
+  // The default colours are the theme's, which are no PC colours (a light
+  // background, a dark foreground; Konsole's dark grey): cells in them are
+  // read as those colours. Otherwise they count as libvterm's.
+  bool theme_colours = false;
+  Rgb theme_background{0xF4, 0xF1, 0xE8};
+  Rgb theme_foreground{0x20, 0x20, 0x20};
+  // The entry's colors: 8 or 16 ignore 256-colour and 24-bit colours (read
+  // as no PC colour); 0, a terminal without colour, shows every cell in the
+  // default colours.
+  int colours = 256;
+};
+
 class VtermScreen {
  public:
-  explicit VtermScreen(int rows = SCREEN_ROWS, int columns = SCREEN_COLUMNS);
+  explicit VtermScreen(int rows = SCREEN_ROWS, int columns = SCREEN_COLUMNS, TerminalModel model = {});
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
@@ -69,8 +93,11 @@ class VtermScreen {
   std::string take_replies();
 
  private:
+  void feed_modelled(std::string_view bytes);
+
   VTerm* vt_;
   VTermScreen* screen_;
+  TerminalModel model_;
   int rows_;
   int columns_;
   bool cursor_visible_ = true;
