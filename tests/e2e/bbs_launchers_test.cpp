@@ -34,6 +34,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -366,6 +367,11 @@ std::vector<std::string> synchronet_command(const fs::path& drop) {
   return split_at_blanks(line);
 }
 
+// Every line the door wrote where the BBS keeps its log: the log's own.
+void expect_log_lines_only(const std::string& logged) {
+  EXPECT_TRUE(std::regex_match(logged, std::regex("(morvex-door: [ -~]*\n)*"))) << logged;
+}
+
 TEST_F(BbsLauncher, SynchronetRunsItAsANativeStdioDoorOnAPseudoTerminal) {
   const fs::path node = dir_ / "sbbs" / "node3";
   copy_fixture("synchronet/node3/DOOR32.SYS", node / "DOOR32.SYS");
@@ -443,7 +449,9 @@ TEST_F(BbsLauncher, MagickaRunsItsScriptWithTheNodeAndTheSocketAndWaits) {
                     environment("xterm"), dir_ / "bbs-output");
   ASSERT_FALSE(HasFatalFailure());
   apply_and_come_back(line, door, (dir_ / "bbs-output").string());
-  EXPECT_EQ(file_text(dir_ / "bbs-output"), "");
+  // Standard output and error are one file there: the BBS's log gets the
+  // door's log lines, and nothing of the caller's screen.
+  expect_log_lines_only(file_text(dir_ / "bbs-output"));
 }
 
 TEST_F(BbsLauncher, MaximusNgRunsItAsADoor32DoorFromItsNodesTempFolder) {
@@ -462,7 +470,9 @@ TEST_F(BbsLauncher, MaximusNgRunsItAsADoor32DoorFromItsNodesTempFolder) {
   start_socket_door(door, line, split_at_blanks(arguments), 5, environment("xterm"), dir_ / "max-output");
   ASSERT_FALSE(HasFatalFailure());
   apply_and_come_back(line, door, (dir_ / "max-output").string());
-  EXPECT_EQ(file_text(dir_ / "max-output"), "");
+  // Standard output and error are one file there: the BBS's log gets the
+  // door's log lines, and nothing of the caller's screen.
+  expect_log_lines_only(file_text(dir_ / "max-output"));
 }
 
 }  // namespace
