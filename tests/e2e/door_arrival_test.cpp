@@ -316,3 +316,42 @@ TEST_F(DoorArrival, TheCallersEndIsNotHeldUpByTheCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+// A door killed outright (SIGKILL, the OOM killer) gives no end line and
+// starts no command: the next door to start on the spool gives its session
+// both, once, and the one after that nothing more.
+TEST_F(DoorArrival, ADoorKilledOutrightHasItsApplicationToldOnceByTheNextDoor) {
+  command();
+  {
+    PtyHarness run(caller());
+    ASSERT_TRUE(run.wait_for_text(TITLE)) << run.screen().text();
+    run.type("\rab\rAnn Other\r");
+    ASSERT_TRUE(run.wait_for_text(HANDLE_QUESTION)) << run.screen().text();
+    run.send_signal(SIGKILL);
+    ASSERT_EQ(run.wait_for_exit(), (ExitStatus{-1, SIGKILL}));
+  }
+  const fs::path killed = session();
+  EXPECT_TRUE(calls(1, 1s).empty()) << "a killed door ran the command";
+  for (int later = 0; later < 2; ++later) {
+    PtyHarness next(caller());
+    ASSERT_TRUE(next.wait_for_text(TITLE)) << next.screen().text();
+    next.type("\x1b");
+    ASSERT_EQ(next.wait_for_exit(), (ExitStatus{0, 0}));
+  }
+  const std::vector<Call> made = calls(1);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].arguments, std::vector<std::string>{(killed / "ab-art.app").string()});
+  EXPECT_EQ(made[0].environment.at("MORVEX_SESSION_ENDING"), "ended without word");
+  EXPECT_EQ(made[0].environment.at("MORVEX_ENDING"), "cut short");
+  EXPECT_EQ(calls(2, 2s).size(), 1u) << "told more than once";
+
+  std::vector<std::string> told;
+  for (const LogMessage& m : log_->drain(500ms))
+    if (m.text.find("without word") != std::string::npos) told.push_back(m.text);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "session " + killed.string() + " ended without word: caller unknown; artist ab cut short at Handle");
+}
+
+}  // namespace

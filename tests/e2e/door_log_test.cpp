@@ -12,6 +12,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/golden_application.h"
@@ -305,4 +306,26 @@ TEST_F(DoorLog, NoByteFromOutsideSplitsOrForgesALine) {
   for (char c : errors) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << static_cast<int>(c);
 }
 
+// A host's longest session holds however many keys the caller presses: a
+// minute's warning (here at once, since the whole session is a minute),
+// then the end as at a BBS's time limit, every answer kept.
+TEST_F(DoorLog, ASessionPastTheLongestIsWarnedThenEnded) {
+  settings("max_session_minutes = 1\nidle_seconds = 0\n");
+  PtyHarness run(bbs());
+  ASSERT_TRUE(run.wait_for_text(TITLE)) << run.screen().text();
+  EXPECT_TRUE(run.wait_for_text("Your time is nearly up: you will be disconnected in 1 minute.")) << run.screen().text();
+  // A key takes the warning back and is no answer; the next ones are.
+  run.type(" ");
+  run.type("\rab\rAnn Other\r");
+  ASSERT_TRUE(run.wait_for_text(HANDLE_QUESTION)) << run.screen().text();
+  for (int i = 0; i < 5; ++i) {
+    run.type("x");
+    std::this_thread::sleep_for(1s);
+  }
+  EXPECT_EQ(run.wait_for_exit(80s), (ExitStatus{4, 0}));
+  expect_lines(R"(session SESSION started: caller unknown)",
+               R"(session SESSION ended: time limit, status 4, (59|6\d) s, caller unknown; artist ab cut short at Handle)");
+}
+
 }  // namespace
+

@@ -125,4 +125,29 @@ TEST_F(DoorSeats, ABadCapIsRefusedWithItsNameAndStatus2) {
   }
 }
 
+// One address cannot take every line: past its cap (four by default when
+// hosted) its next caller is told the lines are busy, and a caller from
+// elsewhere still gets in.
+TEST_F(DoorSeats, AFifthCallerFromOneAddressIsToldBusyWhileAnotherAddressGetsIn) {
+  std::ofstream(dir_ / "settings.conf") << "";
+  auto from = [&](const std::string& address) {
+    HarnessOptions o = caller("");
+    o.environment.push_back("MORVEX_CONFIG=" + (dir_ / "settings.conf").string());
+    o.environment.push_back("MORVEX_CALLER_ADDRESS=" + address + " 40000");
+    return o;
+  };
+  std::vector<std::unique_ptr<PtyHarness>> sessions;
+  for (int i = 0; i < 4; ++i) {
+    sessions.push_back(std::make_unique<PtyHarness>(from("203.0.113.5")));
+    ASSERT_TRUE(sessions.back()->wait_for_text(CREDITS)) << sessions.back()->output();
+  }
+  PtyHarness fifth(from("203.0.113.5"));
+  fifth.close_input();
+  EXPECT_EQ(fifth.wait_for_exit(), (ExitStatus{EX_TEMPFAIL, 0}));
+  EXPECT_EQ(fifth.output(), BUSY_SCREEN);
+  PtyHarness elsewhere(from("198.51.100.9"));
+  EXPECT_TRUE(elsewhere.wait_for_text(CREDITS)) << elsewhere.output();
+}
+
 }  // namespace
+
