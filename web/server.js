@@ -64,7 +64,7 @@ function refuse(socket, status, reason) {
 }
 
 function start(config, log) {
-  const files = load_static_files();
+  const files = load_static_files(() => log('the page\'s files are at their smallest'));
   const sessions = new Set();
   let serial = 0;
 

@@ -114,8 +114,10 @@ function accepted_codings(header) {
 
 // Read once at start: the page is a handful of small files that never change
 // while the server runs, and a missing one stops the server at once.
-function load_static_files() {
+// `at_best` is called once every file has its best brotli form.
+function load_static_files(at_best = () => {}) {
   const byUrl = new Map();
+  let compressing = FILES.length;
   const names = new Map();
   for (const entry of FILES) {
     const text = minify(fs.readFileSync(entry.file, 'utf8'), entry);
@@ -134,6 +136,7 @@ function load_static_files() {
     };
     zlib.brotliCompress(identity, BROTLI_BEST, (error, compressed) => {
       if (!error && compressed.length < file.br.length) file.br = compressed;
+      if (--compressing === 0) at_best();
     });
     byUrl.set(url, file);
   }
