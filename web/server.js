@@ -29,14 +29,14 @@ const HTTP_LIMITS = {
 // A script or style sheet is never a document: the policy and referrer
 // headers of the page are not sent again with each of them.
 const FILE_HEADERS = { 'X-Content-Type-Options': 'nosniff' };
-const HEADERS = {
+const PAGE_HEADERS = {
   'Content-Security-Policy':
     "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'; img-src 'self' data:; frame-ancestors 'none'",
   'Referrer-Policy': 'no-referrer',
   ...FILE_HEADERS,
 };
 // What is not one of the page's files: nothing to keep.
-const REFUSAL = { ...HEADERS, 'Content-Type': 'text/plain; charset=utf-8', 'Cache-Control': 'no-cache' };
+const REFUSAL = { ...PAGE_HEADERS, 'Content-Type': 'text/plain; charset=utf-8', 'Cache-Control': 'no-cache' };
 
 // The request's target as a URL, or null when it is no URL at all: a
 // request line is whatever a client chose to send.
@@ -81,7 +81,7 @@ function start(config, log) {
       return;
     }
     const { status, headers, body } = choose_form(file, request.headers);
-    response.writeHead(status, { ...(file.page ? HEADERS : FILE_HEADERS), ...headers });
+    response.writeHead(status, { ...(file.page ? PAGE_HEADERS : FILE_HEADERS), ...headers });
     response.end(request.method === 'HEAD' ? undefined : body);
   });
 
