@@ -22,8 +22,10 @@ const HANG_UP_GRACE_MS = 10000;
 // where from a 256-colour terminal it would take the nearest entries of the
 // fixed colour cube instead.
 const TERM = 'xterm';
-function door_environment(config, caller) {
+function door_environment(config, { caller, mode }) {
   const env = { PATH: config.path, TERM, LANG: 'C.UTF-8' };
+  // The text-only page's session: the plain, line-by-line run.
+  if (mode === 'plain') env.MORVEX_MODE = 'plain';
   // Where the browser is, for the wrapper's log: only the bridge knows.
   if (caller) env.MORVEX_CALLER_ADDRESS = caller;
   if (config.spool) env.MORVEX_SPOOL = config.spool;
@@ -64,7 +66,7 @@ function door_path(config) {
   throw new StartFailure(CANNOT_START, `the door wrapper ${config.door} is missing or not executable`);
 }
 
-function spawn_door(config, caller) {
+function spawn_door(config, session) {
   const file = door_path(config);
   try {
     return pty.spawn(file, [], {
@@ -72,7 +74,7 @@ function spawn_door(config, caller) {
       cols: COLUMNS,
       rows: ROWS,
       cwd: '/',
-      env: door_environment(config, caller),
+      env: door_environment(config, session),
       encoding: null,  // bytes both ways: the browser decodes UTF-8 itself
     });
   } catch (error) {
@@ -82,13 +84,14 @@ function spawn_door(config, caller) {
 }
 
 // Runs a session on the open WebSocket `socket` for the browser at the
-// address `caller` (empty: not known); `ended(status, counts)` is called
+// address `caller` (empty: not known), in `mode` ('full', or 'plain' for the
+// text-only page); `ended(status, counts)` is called
 // once the door has exited, with its exit status and the bytes that went
 // each way. Returns the door's pid; throws a StartFailure when
 // the door cannot start, with nothing started and the socket untouched.
-function run_session(socket, config, ended, caller = '') {
+function run_session(socket, config, ended, { caller = '', mode = 'full' } = {}) {
   const counts = { toBrowser: 0, fromBrowser: 0 };
-  const door = spawn_door(config, caller);
+  const door = spawn_door(config, { caller, mode });
   let exited = false;
   let paused = false;
 

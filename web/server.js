@@ -26,22 +26,37 @@ const HTTP_LIMITS = {
   connectionsCheckingInterval: 1000,
 };
 
-const HEADERS = {
+// A script or style sheet is never a document: the policy and referrer
+// headers of the page are not sent again with each of them.
+const FILE_HEADERS = { 'X-Content-Type-Options': 'nosniff' };
+const PAGE_HEADERS = {
   'Content-Security-Policy':
     "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'; img-src 'self' data:; frame-ancestors 'none'",
-  'X-Content-Type-Options': 'nosniff',
   'Referrer-Policy': 'no-referrer',
-  'Cache-Control': 'no-cache',
+  ...FILE_HEADERS,
 };
+// What is not one of the page's files: nothing to keep.
+const REFUSAL = { ...PAGE_HEADERS, 'Content-Type': 'text/plain; charset=utf-8', 'Cache-Control': 'no-cache' };
 
-// The path of a request, or null when its target is no URL at all: a
+// The request's target as a URL, or null when it is no URL at all: a
 // request line is whatever a client chose to send.
-function pathname_of(request) {
+function target_of(request) {
   try {
-    return new URL(request.url, 'http://localhost').pathname;
+    return new URL(request.url, 'http://localhost');
   } catch {
     return null;
   }
+}
+function pathname_of(request) {
+  const target = target_of(request);
+  return target && target.pathname;
+}
+
+// How the session's program runs: the text-only page (?plain) opens
+// /session?plain, for the plain line-by-line mode. The one word is all a
+// browser chooses; nothing else of its request reaches the door.
+function session_mode(request) {
+  return target_of(request).searchParams.has('plain') ? 'plain' : 'full';
 }
 
 function refuse(socket, status, reason) {
@@ -49,24 +64,24 @@ function refuse(socket, status, reason) {
 }
 
 function start(config, log) {
-  const files = load_static_files();
+  const files = load_static_files(() => log('the page\'s files are at their smallest'));
   const sessions = new Set();
   let serial = 0;
 
   const server = http.createServer(HTTP_LIMITS, (request, response) => {
     if (!for_our_host(request, config)) {
-      response.writeHead(421, { ...HEADERS, 'Content-Type': 'text/plain; charset=utf-8', Connection: 'close' });
+      response.writeHead(421, { ...REFUSAL, Connection: 'close' });
       response.end('not served here\n');
       return;
     }
     const file = files.get(pathname_of(request));
     if (!file || (request.method !== 'GET' && request.method !== 'HEAD')) {
-      response.writeHead(file ? 405 : 404, { ...HEADERS, 'Content-Type': 'text/plain; charset=utf-8' });
+      response.writeHead(file ? 405 : 404, REFUSAL);
       response.end(file ? 'method not allowed\n' : 'not found\n');
       return;
     }
-    const { body, headers } = choose_form(file, request.headers['accept-encoding']);
-    response.writeHead(200, { ...HEADERS, 'Content-Type': file.type, ...headers });
+    const { status, headers, body } = choose_form(file, request.headers);
+    response.writeHead(status, { ...(file.page ? PAGE_HEADERS : FILE_HEADERS), ...headers });
     response.end(request.method === 'HEAD' ? undefined : body);
   });
 
@@ -93,12 +108,13 @@ function start(config, log) {
       const id = ++serial;
       ws.on('error', () => ws.terminate());
       const caller = caller_address(request, config);
+      const mode = session_mode(request);
       let pid;
       try {
         pid = run_session(ws, config, (status, counts) => {
           sessions.delete(ws);
           log(`session ${id} ended: status ${status}, ${counts.toBrowser} bytes to the browser, ${counts.fromBrowser} from it`);
-        }, caller);
+        }, { caller, mode });
       } catch (error) {
         if (!(error instanceof StartFailure)) throw error;
         log(`session ${id} not started: ${error.message}`);
@@ -108,7 +124,8 @@ function start(config, log) {
       sessions.add(ws);
       ws.alive = true;
       ws.on('pong', () => { ws.alive = true; });
-      log(`session ${id} started: door pid ${pid}, ${sessions.size} running, caller ${caller || 'unknown'}`);
+      log(`session ${id} started: door pid ${pid}, ${sessions.size} running, caller ${caller || 'unknown'}${
+        mode === 'plain' ? ', text only' : ''}`);
     });
   });
 

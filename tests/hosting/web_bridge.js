@@ -139,6 +139,18 @@ async function wait_for_text(ws, text, timeout = LOG_TIMEOUT_MS) {
   }
 }
 
+// The addresses of the page's files, as the page at `url` names them: its
+// style sheets and scripts, and the modules its scripts import.
+async function page_files(url) {
+  const html = await (await fetch(url)).text();
+  const names = [...html.matchAll(/(?:href|src)="([\w.-]+\.(?:js|css))"/g)].map((m) => m[1]);
+  for (const script of names.filter((name) => name.endsWith('.js'))) {
+    const text = await (await fetch(new URL(script, url))).text();
+    names.push(...[...text.matchAll(/["']\.\/([\w.-]+\.js)["']/g)].map((m) => m[1]));
+  }
+  return [...new Set(names)].map((name) => `/${name}`);
+}
+
 // The resident memory of process `pid` in bytes.
 function resident_bytes(pid) {
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
@@ -147,4 +159,5 @@ function resident_bytes(pid) {
 
 module.exports = {
   WEB, fromWeb, start_bridge, spool_files, open_session, wait_for_output, screen_text, wait_for_text, resident_bytes,
+  page_files,
 };

@@ -14,9 +14,10 @@ const fs = require('node:fs');
 const path = require('node:path');
 const http = require('node:http');
 const net = require('node:net');
+const crypto = require('node:crypto');
 const zlib = require('node:zlib');
 
-const { fromWeb, start_bridge } = require('./web_bridge');
+const { fromWeb, start_bridge, page_files } = require('./web_bridge');
 
 const CHROMIUM = process.env.MORVEX_CHROMIUM || '/usr/bin/chromium';
 const SCREEN_TIMEOUT_MS = 20000;
@@ -35,7 +36,7 @@ const GOLDEN = fs.readFileSync(path.join(__dirname, 'fixtures/ab-art.app'));
 // The bridge, on a free port of 127.0.0.1 with a spool of its own; one
 // session at a time, so that the cap can be seen.
 
-let bridge, browser, spool, address, log;
+let bridge, browser, spool, address, log, files;
 
 function wait_for_log(pattern) {
   return bridge.wait_for_log(pattern, SCREEN_TIMEOUT_MS);
@@ -53,6 +54,7 @@ before(async () => {
   bridge = await start_bridge();
   ({ spool, log } = bridge);
   address = bridge.url.href;
+  files = await page_files(address);
   const { chromium } = fromWeb('playwright-core');
   // SwiftShader gives headless Chromium the WebGL that the terminal's own
   // block and line glyphs are drawn with.
@@ -139,6 +141,9 @@ test('a whole application typed in the browser leaves its file in the spool', as
   const page = await open_page();
   await wait_for_text(page, 'Coded by Quenwick [Morvex]');
   await wait_for_menu(page, 1);
+  // WebGL takes over after the first frame: the menu in the picture below
+  // is drawn with the terminal's own block and line glyphs.
+  await page.waitForFunction(() => window.morvexTimings.webgl > 0, null, { timeout: SCREEN_TIMEOUT_MS });
   const timings = await page.evaluate(() => window.morvexTimings);
   const renderer = await page.evaluate(() => document.querySelector('.xterm-screen canvas') !== null);
   assert.ok(renderer, 'the terminal draws on a canvas, where its own block glyphs are drawn');
@@ -188,12 +193,9 @@ test('a whole application typed in the browser leaves its file in the spool', as
   assert.deepEqual(spool_file('ab-art.app'), GOLDEN);
   const said = await page.locator('#status').textContent({ timeout: SCREEN_TIMEOUT_MS });
   assert.match(said, /ended/);
-  console.log(`figures: from page load, WebSocket open at ${timings.open.toFixed(1)} ms, first frame at ${
-    timings.firstFrame.toFixed(1)} ms`);
-  console.log(`figures: one whole application, ${toBrowser} bytes to the browser, ${fromBrowser} bytes from it`);
-  const pageBytes = await page.evaluate(() => performance.getEntries()
-    .filter((e) => e.transferSize !== undefined).reduce((sum, e) => sum + e.transferSize, 0));
-  console.log(`figures: the page as the browser fetched it, ${pageBytes} bytes with their headers`);
+  console.log(`FIGURE web: from page load, WebSocket open at ${timings.open.toFixed(1)} ms, first frame at ${
+    timings.firstFrame.toFixed(1)} ms, WebGL at ${timings.webgl.toFixed(1)} ms`);
+  console.log(`FIGURE web: one whole application, ${toBrowser} bytes to the browser, ${fromBrowser} bytes from it`);
   await page.close();
 });
 
@@ -274,10 +276,16 @@ function raw_request(request_line) {
 }
 
 test('the server serves its page and nothing else, whatever the request', async () => {
+  const script = files.find((name) => /^\/app\.[0-9a-f]{12}\.js$/.test(name));
   const cases = [
     { request: 'GET / HTTP/1.1', status: 200 },
-    { request: 'GET /xterm.js HTTP/1.1', status: 200 },
-    { request: 'HEAD /app.js HTTP/1.1', status: 200 },
+    { request: 'GET /?plain HTTP/1.1', status: 200 },
+    ...files.map((name) => ({ request: `GET ${name} HTTP/1.1`, status: 200 })),
+    { request: `HEAD ${script} HTTP/1.1`, status: 200 },
+    // The files go only under their hashed names.
+    { request: 'GET /xterm.js HTTP/1.1', status: 404 },
+    { request: 'GET /app.js HTTP/1.1', status: 404 },
+    { request: `GET ${script.replace(/\.[0-9a-f]{12}\./, '.000000000000.')} HTTP/1.1`, status: 404 },
     { request: 'GET /../web/server.js HTTP/1.1', status: 404 },
     { request: 'GET /%2e%2e/server.js HTTP/1.1', status: 404 },
     { request: 'GET /public/index.html HTTP/1.1', status: 404 },
@@ -288,15 +296,15 @@ test('the server serves its page and nothing else, whatever the request', async 
   assert.equal(bridge.child.exitCode, null, 'the server still runs');
 });
 
-// One GET with the Accept-Encoding given; the answer's headers and body as
-// they came, undecoded.
-function get_as(pathname, acceptEncoding) {
+// One GET with the Accept-Encoding given, and `more` headers; the answer's
+// status, headers and body as they came, undecoded.
+function get_as(pathname, acceptEncoding, more = {}) {
   return new Promise((resolve, reject) => {
-    const headers = acceptEncoding === undefined ? {} : { 'Accept-Encoding': acceptEncoding };
+    const headers = { ...(acceptEncoding === undefined ? {} : { 'Accept-Encoding': acceptEncoding }), ...more };
     http.get(new URL(pathname, address), { headers }, (response) => {
       const chunks = [];
       response.on('data', (chunk) => chunks.push(chunk));
-      response.on('end', () => resolve({ headers: response.headers, body: Buffer.concat(chunks) }));
+      response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
     }).on('error', reject);
   });
 }
@@ -317,7 +325,7 @@ test('each page file goes in the smallest form the browser takes', async () => {
   ];
   const decode = { br: zlib.brotliDecompressSync, gzip: zlib.gunzipSync };
   const sizes = { identity: 0, gzip: 0, br: 0 };
-  for (const pathname of ['/', '/app.js', '/app.css', '/xterm.js', '/xterm.css', '/addon-webgl.js']) {
+  for (const pathname of ['/', ...files]) {
     const plain = (await get_as(pathname, undefined)).body;
     for (const c of cases) {
       const { headers, body } = await get_as(pathname, c.accept);
@@ -332,5 +340,41 @@ test('each page file goes in the smallest form the browser takes', async () => {
     }
   }
   assert.ok(sizes.br < sizes.gzip && sizes.gzip < sizes.identity / 3, JSON.stringify(sizes));
-  console.log(`figures: the page's files, ${sizes.identity} bytes as they are, ${sizes.gzip} gzip, ${sizes.br} brotli`);
+  console.log(`FIGURE web: the page's files, ${sizes.identity} bytes as they are, ${sizes.gzip} gzip, ${sizes.br} brotli`);
+});
+
+test('the page is asked again each visit and answered 304 while unchanged; every other file is kept a year', async () => {
+  assert.deepEqual(files.map((name) => name.replace(/\.[0-9a-f]{12}\./, '.')).sort(),
+    ['/addon-webgl.js', '/app.css', '/app.js', '/xterm.css', '/xterm.js']);
+  // Each file's name carries its content's hash: a changed file is a new
+  // name, which a browser keeping the old one for a year has never seen.
+  for (const name of files) {
+    const { headers, body } = await get_as(name, undefined);
+    assert.equal(headers['cache-control'], 'public, max-age=31536000, immutable', name);
+    const hash = crypto.createHash('sha256').update(body).digest('hex').slice(0, 12);
+    assert.equal(/\.([0-9a-f]{12})\./.exec(name)[1], hash, `${name} is named after its content`);
+  }
+
+  const page = await get_as('/', 'br');
+  const etag = page.headers.etag;
+  assert.match(etag || '', /^W\/"[0-9a-f]+"$/);
+  assert.equal(page.headers['cache-control'], 'no-cache');
+  // The page's If-None-Match, and whether the page is answered unchanged.
+  const cases = [
+    { ifNoneMatch: etag, status: 304 },
+    { ifNoneMatch: etag.slice(2), status: 304 },
+    { ifNoneMatch: `"0", ${etag}`, status: 304 },
+    { ifNoneMatch: '*', status: 304 },
+    { ifNoneMatch: '"0"', status: 200 },
+    { ifNoneMatch: `${etag.slice(0, -2)}"`, status: 200 },
+  ];
+  for (const c of cases) {
+    for (const accept of ['br', 'gzip', undefined]) {
+      const answer = await get_as('/', accept, { 'If-None-Match': c.ifNoneMatch });
+      const what = `If-None-Match ${c.ifNoneMatch}, Accept-Encoding ${accept}`;
+      assert.equal(answer.status, c.status, what);
+      assert.equal(answer.headers.etag, etag, what);
+      assert.equal(answer.body.length > 0, c.status === 200, what);
+    }
+  }
 });

@@ -11,11 +11,19 @@ const WebSocket = createRequire(`${WEB}/package.json`)('ws');
 
 async function main() {
   const url = new URL(process.argv[2]);
-  for (const file of ['/', '/app.js', '/xterm.js', '/addon-webgl.js', '/xterm.css']) {
+  // The page, then every file it names (under names that carry their
+  // content's hash) and every module its scripts import.
+  const files = ['/'];
+  const named = (found) => files.push(...found.filter((file) => !files.includes(file)));
+  for (const file of files) {
     const response = await fetch(new URL(file, url));
     assert.equal(response.status, 200, `${file}: ${response.status}`);
-    assert.ok((await response.arrayBuffer()).byteLength > 0, `${file} is empty`);
+    const text = await response.text();
+    assert.ok(text.length > 0, `${file} is empty`);
+    if (file === '/') named([...text.matchAll(/(?:href|src)="([\w.-]+\.(?:js|css))"/g)].map((m) => `/${m[1]}`));
+    if (/^\/app\.\w+\.js$/.test(file)) named([...text.matchAll(/["']\.\/([\w.-]+\.js)["']/g)].map((m) => `/${m[1]}`));
   }
+  assert.equal(files.length, 6, `the page and its five files: ${files}`);
   const ws = new WebSocket(new URL('/session', url).href.replace(/^http/, 'ws'), { origin: url.origin });
   const received = [];
   ws.on('message', (data) => received.push(data));
