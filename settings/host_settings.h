@@ -40,6 +40,9 @@ struct HostSettings {
   int idle_warning_seconds = 60;  // warned this long before; 0: no warning
   int max_sessions = 32;          // the door wrapper's sessions at once
   std::string on_arrival;         // a command run for each saved application; empty: none
+  // A caller whose terminal takes no ANSI is turned away (non_ansi = refuse)
+  // instead of given the plain run (non_ansi = plain).
+  bool refuse_non_ansi = false;
 };
 
 // The build's contact block, and the limits a hosted run has by default (an
