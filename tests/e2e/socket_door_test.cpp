@@ -87,11 +87,13 @@ class BbsNode {
   // `handle`, standard input /dev/null and standard output and error into a
   // file, as a BBS that runs as a service has them; or with standard input
   // and output closed, as some BBSes leave them.
+  // `emulation` is line 10's: 1 ANSI, 0 a plain-text terminal.
   void start_door(const fs::path& drop_dir, int handle, std::vector<std::string> arguments,
-                  std::vector<std::string> environment, bool standard_io_closed = false) {
+                  std::vector<std::string> environment, bool standard_io_closed = false, int emulation = 1) {
     const fs::path drop = drop_dir / "DOOR32.SYS";
     std::ofstream(drop, std::ios::binary) << "2\r\n" << handle
-                                          << "\r\n38400\r\nTest BBS 1.0\r\n1\r\nAnn Other\r\nannie\r\n20\r\n45\r\n1\r\n3\r\n";
+                                          << "\r\n38400\r\nTest BBS 1.0\r\n1\r\nAnn Other\r\nannie\r\n20\r\n45\r\n"
+                                          << emulation << "\r\n3\r\n";
     standard_output_ = drop_dir / "door-output";
     arguments.insert(arguments.begin(), DOOR);
     arguments.push_back("--dropfile");
@@ -263,6 +265,45 @@ TEST_F(SocketDoor, AWholeApplicationOverTheCallersSocketLeavesItsFileAndTheLineT
     node.send_raw("\x1b[2J\x1b[HBack at the BBS");
     EXPECT_TRUE(caller->wait_for_text("Back at the BBS")) << caller->screen().text();
   }
+}
+
+// A caller the BBS says has no ANSI gets the plain run on the socket: the
+// same application, the same file, in lines of text; a host that sets
+// non_ansi = refuse turns them away in one line, as before.
+TEST_F(SocketDoor, ACallerWithoutAnsiAppliesInPlainLinesUnlessTheHostRefusesThem) {
+  const Application application = artist_with_a_non_breaking_space();
+  {
+    BbsNode node(listener_);
+    TelnetCaller* caller = &node.caller();
+    node.start_door(dir_, 5, {"--cp437"}, environment("LC_ALL=C.UTF-8"), false, 0);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(caller->wait_for_text("Q. Quit", 20s)) << caller->data() << node.door_output();
+    caller->type(with_enter("1\rab\r", CR_NUL) + application.answers);
+    ASSERT_TRUE(caller->wait_for_text("Line 1:")) << caller->data();
+    caller->type(application.essay);
+    ASSERT_TRUE(caller->wait_for_text("Press any key to return to the menu.")) << caller->data();
+    EXPECT_NE(caller->data().find(RECEIVED), std::string::npos);
+    caller->type(" q");
+    std::optional<ExitStatus> status = node.wait_for_door();
+    ASSERT_TRUE(status.has_value()) << caller->data();
+    EXPECT_EQ(*status, (ExitStatus{0, 0})) << node.door_output();
+    EXPECT_TRUE(caller->data().ends_with("Thank you for applying!\r\n")) << caller->data();
+    EXPECT_EQ(caller->data().find('\x1b'), std::string::npos) << "an escape sequence went down the line";
+    EXPECT_EQ(application_file(), application.file);
+    EXPECT_EQ(node.door_output(), "");
+  }
+  fs::remove_all(spool());
+  const fs::path settings = dir_ / "refuse.conf";
+  std::ofstream(settings) << "non_ansi = refuse\n";
+  BbsNode node(listener_);
+  std::vector<std::string> refusing = environment("LC_ALL=C.UTF-8");
+  refusing.push_back("MORVEX_CONFIG=" + settings.string());
+  node.start_door(dir_, 5, {"--cp437"}, refusing, false, 0);
+  ASSERT_FALSE(HasFatalFailure());
+  std::optional<ExitStatus> status = node.wait_for_door(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{1, 0}));
+  EXPECT_TRUE(node.caller().wait_for_text("Sorry, this door needs an ANSI terminal.")) << node.caller().data();
 }
 
 // The caller's window comes by NAWS: too small, the notice; larger, the
