@@ -284,6 +284,7 @@ TEST_F(SocketDoor, ACallerWithoutAnsiAppliesInPlainLinesUnlessTheHostRefusesThem
     ASSERT_TRUE(caller->wait_for_text("Press any key to return to the menu.")) << caller->data();
     EXPECT_NE(caller->data().find(RECEIVED), std::string::npos);
     caller->type(" q");
+    ASSERT_TRUE(caller->wait_for_text("Thank you for applying!")) << caller->data();
     std::optional<ExitStatus> status = node.wait_for_door();
     ASSERT_TRUE(status.has_value()) << caller->data();
     EXPECT_EQ(*status, (ExitStatus{0, 0})) << node.door_output();
