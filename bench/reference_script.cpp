@@ -1,5 +1,6 @@
 #include "bench/reference_script.h"
 
+#include <string>
 #include <string_view>
 
 #include "screen/scripted_console.h"
@@ -41,17 +42,18 @@ void role_questions(Builder& b, int role) {
   for (int i = 0; i < typed_question_count(role); ++i) b.line("answer " + std::to_string(i + 1));
 }
 
-// An essay over five rows: a full row moves on to the next by itself, the
-// others end with Enter.
-void essay(Builder& b) {
-  const std::string_view rows[] = {
+const std::string_view ESSAY_ROWS[] = {
       "I have been drawing since I was nine.",
       "Mostly ANSI, some VGA, and lately a little tracked music too.",
       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
       "",
       "I would like to join because the group's work is the best I know.",
-  };
-  for (std::string_view row : rows) {
+};
+
+// An essay over five rows: a full row moves on to the next by itself, the
+// others end with Enter.
+void essay(Builder& b) {
+  for (std::string_view row : ESSAY_ROWS) {
     b.type(row, true);
     if (row.size() != 67) b.key(KEY_ENTER);
   }
@@ -77,6 +79,25 @@ std::vector<ScriptKey> reference_script() {
     b.key(' ');  // the send-to screen
   }
   b.key(KEY_ESC);
+  return b.keys;
+}
+
+std::vector<ScriptKey> plain_reference_script() {
+  Builder b;
+  for (int role = 1; role <= 6; ++role) {
+    b.line(std::to_string(role));
+    b.line("ab");
+    common_questions(b);
+    role_questions(b, role);
+    for (std::string_view row : ESSAY_ROWS)
+      if (!row.empty()) {
+        b.type(row, true);
+        b.key(KEY_ENTER);
+      }
+    b.key(KEY_ENTER);
+    b.key(' ');  // "Press any key"
+  }
+  b.type("q");
   return b.keys;
 }
 

@@ -18,6 +18,11 @@ struct ScriptKey {
 // and Esc at the menu for the farewell.
 std::vector<ScriptKey> reference_script();
 
+// The same applications in the plain run: each role by its number, the
+// same answers, the essay's rows but its empty one (which would end a plain
+// essay) as lines, ended by an empty line; Q at the menu.
+std::vector<ScriptKey> plain_reference_script();
+
 // What a terminal sends for the key: the character itself, or the xterm
 // sequence of an extended key.
 std::string terminal_bytes(KeyEvent key);

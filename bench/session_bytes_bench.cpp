@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "bench/frame_encoder.h"
+#include "bench/reference_script.h"
 #include "bench/session_recording.h"
+#include "screen/scripted_console.h"
+#include "shell/in_process_run.h"
 
 namespace {
 
@@ -121,6 +124,21 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   }
 };
 
+// The plain run's bytes for the same applications: every line and echo it
+// writes, and its bells; nothing else goes to the caller.
+std::size_t plain_session_bytes() {
+  ScratchDirectory scratch;
+  ScriptedConsole console(ScriptedConsole::Shows::plain_lines);
+  for (const ScriptKey& k : plain_reference_script()) {
+    if (k.key.extended) {
+      console.extended(k.key.code);
+    } else {
+      console.key(k.key.code);
+    }
+  }
+  return run_program_in_process(console) == 0 ? console.plain_text.size() : 0;
+}
+
 std::string with_thousands(std::size_t n) {
   std::string digits = std::to_string(n), out;
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -178,6 +196,13 @@ int main(int argc, char** argv) {
                 f.per_sweep_frame, f.per_essay_key, f.idle_again, time);
   }
   const Figures& ours = figures[0];
+  const std::size_t plain = plain_session_bytes();
+  std::printf("\n| run | six whole applications | one application |\n|---|---:|---:|\n");
+  std::printf("| full-screen (ours) | %s | %s |\n", with_thousands(ours.total).c_str(),
+              with_thousands(ours.total / 6).c_str());
+  std::printf("| plain | %s | %s |\n", with_thousands(plain).c_str(), with_thousands(plain / 6).c_str());
+  std::printf("(The plain run's figure is its lines, echo and bells; the full-screen one includes the credits, sweeps, "
+              "menu moves and farewell.)\n");
   const Figures& ncurses = figures[2];
   const Figures& floor = figures[5];
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };

@@ -24,6 +24,7 @@
 #include "screen/terminal/drop_file.h"
 #include "screen/terminal/fd_output.h"
 #include "screen/terminal/run_limits.h"
+#include "screen/terminal/run_mode.h"
 #include "screen/terminal/standard_descriptors.h"
 #include "screen/terminal/start_refusal.h"
 #include "screen/terminal/terminal_console.h"
@@ -183,9 +184,9 @@ int run_door(int argc, char** argv) {
       longest > 0 && (limits.time_ms == 0 || longest < limits.time_ms))
     limits.time_ms = longest;
 
-  // The BBS knows its caller's terminal: one of plain text would show the
-  // screen as garbage.
-  if (drop && !drop->ansi) {
+  // The BBS knows its caller's terminal. One of plain text gets the plain
+  // run, unless the host turns such callers away.
+  if (drop && !drop->ansi && settings.refuse_non_ansi && !options.plain) {
     const int status = refuse_plain_terminal(line, "the drop file says the caller's terminal takes no ANSI");
     log.line(LogLevel::info, "refused: no ANSI terminal, status " + std::to_string(status) + ", " + caller);
     return status;
@@ -262,12 +263,16 @@ int run_door(int argc, char** argv) {
 
   // From here on nothing of the log reaches the caller.
   const std::time_t started = std::time(nullptr);
-  log.line(LogLevel::info, "session " + session->path().string() + " started: " + caller);
+  const bool plain_foreseen = options.plain || (drop && !drop->ansi);
+  log.line(LogLevel::info, "session " + session->path().string() + " started: " + caller +
+                               (plain_foreseen ? ", mode plain" : ""));
   // The caller is on the far end of a link: the program waits longer before
   // it takes a lone Esc.
   setenv("MORVEX_REMOTE", "1", 1);
   install_run_settings(settings);
-  const int status = run_on_terminal(MAIN, limits, line);
+  const int status =
+      run_on_terminal(MAIN, limits, settings.refuse_non_ansi ? NonAnsi::refuse : NonAnsi::plain, line);
+  const bool plain = chosen_run_mode() == RunMode::plain;
 
   ignore_the_line();
   if (chdir("/") != 0) {
@@ -278,7 +283,7 @@ int run_door(int argc, char** argv) {
   arrivals.session_ending = ending_words(status, arrivals.applications, session->changed());
   log.line(LogLevel::info, "session " + session->path().string() + " ended: " + arrivals.session_ending + ", status " +
                                std::to_string(status) + ", " + std::to_string(std::time(nullptr) - started) + " s, " +
-                               caller + "; " + applications_words(arrivals.applications));
+                               caller + (plain ? ", mode plain" : "") + "; " + applications_words(arrivals.applications));
   start_arrivals(arrivals);
   session->close();
   return status;

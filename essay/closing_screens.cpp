@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "essay/closing_words.h"
+#include "essay/plain_closing.h"
 #include "form/application_name.h"
 #include "images/pictures.h"
 #include "screen/colour_sweep.h"
@@ -79,7 +81,7 @@ ClosingPicture send_to(const HostSettings& settings) {
 // whom to ask about it.
 ClosingPicture received(const HostSettings& settings) {
   ClosingPicture cells = picture_of(images::received_art);
-  constexpr std::string_view heading = "For questions:";
+  constexpr std::string_view heading = closing_words::FOR_QUESTIONS;
   write_text(cells, 0, centred(57, BOARD_NAME_CELLS, heading), heading, [](int) { return DARK_GREY; });
   write_contact_block(cells, settings);
   return cells;
@@ -96,27 +98,24 @@ constexpr ClosingLine closing_line(std::string_view text, int row) {
           static_cast<std::int16_t>(cell_index(row, 0))};
 }
 
-constexpr ClosingLine end1 = {make_sweep_line("Thank you for completing your application to Morvex.", 14), cell_index(10, 0)};
+constexpr ClosingLine end1 = {make_sweep_line(closing_words::THANKS, 14), cell_index(10, 0)};
 constexpr ClosingLine end2 = {
-    make_sweep_line("In order to get a better idea of your abilities, we require you to include", 3), cell_index(11, 0)};
-constexpr ClosingLine end3 = {make_sweep_line("with this application a portfolio of your work.", 16), cell_index(12, 0)};
-constexpr ClosingLine end4 = {make_sweep_line("Please send your complete application to:", 19), cell_index(10, 0)};
+    make_sweep_line(closing_words::PORTFOLIO_1, 3), cell_index(11, 0)};
+constexpr ClosingLine end3 = {make_sweep_line(closing_words::PORTFOLIO_2, 16), cell_index(12, 0)};
+constexpr ClosingLine end4 = {make_sweep_line(closing_words::SEND_TO, 19), cell_index(10, 0)};
 
 // Under the door wrapper the application is in the group's spool the moment
 // it is saved, and a portfolio cannot come along with it.
 constexpr ClosingLine hosted_end2 =
-    closing_line("In order to get a better idea of your abilities, please send a portfolio", 11);
-constexpr ClosingLine hosted_end3 = closing_line("of your work to:", 12);
+    closing_line(closing_words::HOSTED_PORTFOLIO_1, 11);
+constexpr ClosingLine hosted_end3 = closing_line(closing_words::HOSTED_PORTFOLIO_2, 12);
 constexpr int PORTFOLIO_TO_ROW = 13;
-constexpr ClosingLine hosted_end4 = closing_line("Your application has been received and is with Morvex now.", 10);
+constexpr ClosingLine hosted_end4 = closing_line(closing_words::RECEIVED, 10);
 
 void sweep(const ClosingLine& closing) {
   SweepLine line = closing.line;
   FANCY_LINE(line.data(), closing.offset);
 }
-
-// Artists, musicians, writers and coders send their work along.
-bool asks_for_portfolio(int role) { return role >= 1 && role <= 4; }
 
 // The portfolio request: at home as the group always asked it; hosted, only
 // when the settings say where the work goes, and with that address.
@@ -141,6 +140,10 @@ void ask_for_portfolio(const HostSettings& settings) {
 
 void FINISH_APP() {
   const HostSettings& settings = run_settings();
+  if (plain_console()) {
+    say_closing_words(settings);
+    return;
+  }
   CLEAR_BOTTOM();
   sweep(end1);
   if (asks_for_portfolio(BARNUM)) ask_for_portfolio(settings);

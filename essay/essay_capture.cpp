@@ -3,8 +3,23 @@
 #include <string>
 
 #include "essay/essay_screen.h"
+#include "form/application_failure.h"
 #include "form/application_file.h"
 #include "screen/text_memory.h"
+
+namespace {
+
+// Whether anything stands in the box that ESSAY_DRAW did not put there.
+bool essay_typed() {
+  for (int row = ESSAY_FIRST_ROW; row <= ESSAY_LAST_ROW; ++row)
+    for (int column = ESSAY_FIRST_COLUMN; column <= ESSAY_LAST_COLUMN; ++column) {
+      int index = cell_index(row, column);
+      if (cell_character(FARPTR[index]) != cell_character(essay_screen[index - ESSAY_SCREEN_CELL])) return true;
+    }
+  return false;
+}
+
+}  // namespace
 
 std::string essay_heading() {
   const std::string mark(1, static_cast<char>(SQUARE));
@@ -29,4 +44,17 @@ void SAVE_ESSAY() {
     FPTR.write("\n");
   }
   FPTR.close();
+}
+
+void save_essay_cut_short() {
+  CursorPos at = text_screen.cursor;  // the last screen stays as it was shown
+  try {
+    if (essay_typed()) {
+      SAVE_ESSAY();
+    } else {
+      FPTR.close();
+    }
+  } catch (const ApplicationFailed&) {
+  }
+  text_screen.cursor = at;
 }

@@ -19,3 +19,11 @@ std::string essay_heading();
 // Appends the essay block (the heading and the window's rows, one line
 // each) and closes the file. Throws ApplicationFailed when the disk refuses.
 void SAVE_ESSAY();
+
+// The run is ending (a hang-up, a terminating signal, Ctrl-C) with the
+// essay half written: what was typed is saved as Ctrl-Z would save it, with
+// no closing screens, since nobody may be left to see them; an empty box
+// adds nothing. The run ends whatever the disk says, so a failure here is
+// not reported: the answers before it are on disk already. The cursor
+// stays where it was.
+void save_essay_cut_short();

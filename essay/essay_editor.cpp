@@ -3,7 +3,7 @@
 #include "essay/closing_screens.h"
 #include "essay/essay_capture.h"
 #include "essay/essay_screen.h"
-#include "form/application_failure.h"
+#include "essay/plain_essay.h"
 #include "form/application_file.h"
 #include "form/question_screen.h"
 #include "screen/console.h"
@@ -74,39 +74,12 @@ void wrap(Editor& e) {
   }
 }
 
-// Whether anything stands in the box that ESSAY_DRAW did not put there.
-bool essay_typed() {
-  for (int row = ESSAY_FIRST_ROW; row <= ESSAY_LAST_ROW; ++row)
-    for (int column = ESSAY_FIRST_COLUMN; column <= ESSAY_LAST_COLUMN; ++column) {
-      int index = cell_index(row, column);
-      if (cell_character(FARPTR[index]) != cell_character(essay_screen[index - ESSAY_SCREEN_CELL])) return true;
-    }
-  return false;
-}
-
-// The run is ending (a hang-up, a terminating signal, Ctrl-C) with the
-// essay half written: what was typed is saved as Ctrl-Z would save it, with
-// no closing screens, since nobody may be left to see them; an empty box
-// adds nothing. The run ends whatever the disk says, so a failure here is
-// not reported: the answers before it are on disk already.
-void keep_essay_typed_so_far() {
-  CursorPos at = text_screen.cursor;  // the last screen stays as it was shown
-  try {
-    if (essay_typed()) {
-      SAVE_ESSAY();
-    } else {
-      FPTR.close();
-    }
-  } catch (const ApplicationFailed&) {
-  }
-  text_screen.cursor = at;
-}
-
 }  // namespace
 
 void ESSAY_DRAW() { PUTARRAY(essay_screen.data(), ESSAY_SCREEN_CELLS, ESSAY_SCREEN_CELL); }
 
 int ESSAY() {
+  if (plain_console()) return PLAIN_ESSAY();
   SETMODE(3);
   QUESTION_SCREEN();
   ESSAY_DRAW();
@@ -118,7 +91,7 @@ int ESSAY() {
       character = getch();
       if (character == KEY_EXTENDED) scan_code = getch();
     } catch (const ProgramEnd&) {
-      keep_essay_typed_so_far();
+      save_essay_cut_short();
       throw;
     }
     if (character == KEY_EXTENDED) {

@@ -20,6 +20,17 @@ void centred(std::string_view text, int row, std::uint8_t attribute) {
 }  // namespace
 
 void show_application_failure(const ApplicationFailed& failure) {
+  if (plain_console()) {
+    write_plain_line();
+    write_plain_line(failure.headline);
+    write_plain_line(failure.detail);
+    if (!failure.advice.empty()) write_plain_line(failure.advice);
+    write_plain("Press any key to return to the menu. ");
+    bell();
+    read_key_press();
+    write_plain_line();
+    return;
+  }
   CLEAR_BOTTOM();
   centred(failure.headline, 12, LIGHT_RED);
   centred(failure.detail, 14, LIGHT_GREY);

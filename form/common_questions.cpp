@@ -1,7 +1,9 @@
 #include <array>
+#include <string_view>
 
 #include "form/application_file.h"
 #include "form/application_name.h"
+#include "form/plain_form.h"
 #include "form/question_screen.h"
 #include "form/question_tables.h"
 #include "form/questionnaires.h"
@@ -10,7 +12,8 @@
 
 namespace {
 
-constexpr QuestionBar q_all_1 = make_question_bar("Please give a two-letter abbreviation to be known by:");
+constexpr std::string_view q_all_1_text = "Please give a two-letter abbreviation to be known by:";
+constexpr QuestionBar q_all_1 = make_question_bar(q_all_1_text);
 
 constexpr Question q_all_14_follow_ups[] = {
     follow_up("Your board's name:", "Board's Name            : "),
@@ -27,13 +30,14 @@ constexpr Question q_all_16_follow_ups[] = {
 };
 
 // This bar has always kept the "y" of "you" dark grey.
-constexpr Question q_all_15 = {make_question_bar("Do you have any programming experience?", true), "\n",
+constexpr std::string_view q_all_15_text = "Do you have any programming experience?";
+constexpr Question q_all_15 = {q_all_15_text, make_question_bar(q_all_15_text, true), "\n",
                                "Programming Experien: ", AnswerKind::yes_no, q_all_15_follow_ups};
 
 // Questions 2 to 16. The first record follows the header directly, so it
 // has no line feed of its own.
 constexpr Question common_questions[] = {
-    {make_question_bar("What is your real name?"), "", "Real Name           : ", AnswerKind::typed},
+    {"What is your real name?", make_question_bar("What is your real name?"), "", "Real Name           : ", AnswerKind::typed},
     typed("What is your handle?", "Handle              : "),
     typed("What is your date of birth?", "DoB                 : "),
     typed("What is your data phone number?", "Data Phone #        : "),
@@ -55,11 +59,16 @@ constexpr Question common_questions[] = {
 constinit const std::span<const Question> COMMON_QUESTIONS{common_questions};
 
 void FILL_OUT_ALL() {
-  QUESTION_SCREEN();
-  show_question(q_all_1);
   char answer[ANSWER_CAPACITY];
-  read_line(answer, sizeof answer);
-  CLEAR_LINE();
+  if (plain_console()) {
+    say_question(q_all_1_text);
+    read_plain_answer(answer, sizeof answer);
+  } else {
+    QUESTION_SCREEN();
+    show_question(q_all_1);
+    read_line(answer, sizeof answer);
+    CLEAR_LINE();
+  }
 
   FPTR.start(application_file_name(answer, FILE_EXT.data()));
   ask_questions(COMMON_QUESTIONS);

@@ -65,9 +65,13 @@ void CLEAR_LINE() { PUTARRAY(line.data(), SCREEN_COLUMNS, LINE_CELL); }
 void GET_ANSWER() {
   char answer[ANSWER_CAPACITY];
   read_line(answer, sizeof answer);
+  record_typed_answer(answer);
+  CLEAR_LINE();
+}
+
+void record_typed_answer(const char* answer) {
   FPTR.write(answer);
   FPTR.sync();
-  CLEAR_LINE();
 }
 
 void show_question(const QuestionBar& bar) {

@@ -15,6 +15,9 @@ void CLEAR_LINE();
 // One typed line into the field, written to the application file, and the
 // field redrawn.
 void GET_ANSWER();
+// A typed answer into the application file behind its label, the record
+// synced: GET_ANSWER's, and the plain run's.
+void record_typed_answer(const char* answer);
 
 // Shows a question: its bar over row 13, the cursor on the first dot.
 void show_question(const QuestionBar& bar);

@@ -12,6 +12,7 @@ enum class AnswerKind {
 };
 
 struct Question {
+  std::string_view text;  // as the bar shows it, and the plain run says it
   QuestionBar bar;
   std::string_view leading;  // written before the label: "" , "\n" or "\n\t"
   std::string_view label;
@@ -22,16 +23,16 @@ struct Question {
 // Typed questions open with a line feed; the follow-ups of a yes, with a line
 // feed and a tab.
 constexpr Question typed(std::string_view text, std::string_view label) {
-  return {make_question_bar(text), "\n", label, AnswerKind::typed};
+  return {text, make_question_bar(text), "\n", label, AnswerKind::typed};
 }
 constexpr Question follow_up(std::string_view text, std::string_view label) {
-  return {make_question_bar(text), "\n\t", label, AnswerKind::typed};
+  return {text, make_question_bar(text), "\n\t", label, AnswerKind::typed};
 }
 constexpr Question yes_no(std::string_view text, std::string_view label, std::span<const Question> follow_ups) {
-  return {make_question_bar(text), "\n", label, AnswerKind::yes_no, follow_ups};
+  return {text, make_question_bar(text), "\n", label, AnswerKind::yes_no, follow_ups};
 }
 
-// Shows the bar, writes the label, takes and records the answer, and after a
-// yes asks the follow-ups.
+// Shows the bar (in the plain run, says the question), writes the label,
+// takes and records the answer, and after a yes asks the follow-ups.
 void ask_question(const Question& question);
 void ask_questions(std::span<const Question> questions);

@@ -1,6 +1,8 @@
 #include "screen/console.h"
 
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "screen/console_backend.h"
 #include "screen/pc_vocabulary.h"
@@ -15,6 +17,9 @@ struct PendingScanCode {
   int code;
 };
 std::optional<PendingScanCode> pending_scan_code;
+
+// forgive_enter's: the next plain line drops an Enter that comes first.
+bool enter_forgiven = false;
 
 std::optional<int> take_pending_scan_code() {
   if (!pending_scan_code) return std::nullopt;
@@ -128,6 +133,69 @@ void read_line(char* buffer, std::size_t capacity) {
 }
 
 void bell() { the_backend().ring_bell(); }
+
+bool plain_console() {
+  ConsoleBackend* backend = installed_console_backend();
+  return backend != nullptr && backend->shows_plain_lines();
+}
+
+void write_plain(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    bool kept = (c >= 0x20 && c <= 0x7E) || c == '\r' || c == '\n' || c == '\a';
+    out += kept ? c : '?';
+  }
+  the_backend().write_text(out);
+}
+
+void write_plain_line(std::string_view text) {
+  write_plain(text);
+  the_backend().write_text("\r\n");
+}
+
+void forgive_enter() { enter_forgiven = true; }
+
+PlainLineEnd read_plain_line(char* buffer, std::size_t capacity, PlainLine kind) {
+  pending_scan_code.reset();
+  const bool forgiving = std::exchange(enter_forgiven, false);
+  bool first = true;
+  std::size_t length = 0;
+  if (capacity > 0) buffer[0] = '\0';
+  for (;;) {
+    KeyEvent key = wait_for_key(WaitKind::line);
+    if (std::exchange(first, false) && forgiving && key == KeyEvent{false, KEY_ENTER}) continue;
+    if (key.extended) continue;
+    PlainLineEnd end = PlainLineEnd::enter;
+    bool ends = key.code == KEY_ENTER;
+    if (kind == PlainLine::essay && (key.code == KEY_CTRL_Z || key.code == KEY_ESC)) {
+      end = key.code == KEY_CTRL_Z ? PlainLineEnd::ctrl_z : PlainLineEnd::esc;
+      ends = true;
+    }
+    if (ends) {
+      the_backend().write_text("\r\n");
+      return end;
+    }
+    if (key.code == KEY_BACKSPACE) {
+      if (length == 0) continue;
+      buffer[--length] = '\0';
+      the_backend().write_text("\b \b");
+      continue;
+    }
+    if (!is_text_key(key.code)) {
+      if (kind == PlainLine::essay) bell();
+      continue;
+    }
+    if (length + 1 >= capacity) {
+      bell();
+      continue;
+    }
+    buffer[length++] = static_cast<char>(key.code);
+    buffer[length] = '\0';
+    char shown = key.code <= 0x7E ? static_cast<char>(key.code) : '?';
+    the_backend().write_text(std::string_view(&shown, 1));
+  }
+}
 
 void sweep_frame_delay() {
   ConsoleBackend& console = the_backend();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 // One key code 0-255 without echo. An extended key gives 0, and the next
 // call gives its scan code.
@@ -25,6 +26,39 @@ void read_line(char* buffer, std::size_t capacity);
 
 // The only error signal.
 void bell();
+
+// ---------------------------------------------------------------- plain run
+// Lines of plain ASCII instead of the screen (console_backend.h): the text
+// memory still holds what the program keeps there (the essay), but nothing
+// of it is shown.
+
+// Whether the installed console shows plain lines.
+bool plain_console();
+
+// Text as it stands; "\r\n" ends a line. Bytes outside printable ASCII go
+// out as '?', but for CR, LF and the bell.
+void write_plain(std::string_view text);
+// `text` and a line end.
+void write_plain_line(std::string_view text = {});
+
+// Which keys a plain line takes and what ends it.
+enum class PlainLine {
+  answer,  // as read_line takes an answer: Enter ends it, other keys that are no text do nothing
+  essay,   // as the essay editor: Ctrl-Z and Esc end it too, and other control codes ring the bell
+};
+enum class PlainLineEnd { enter, ctrl_z, esc };
+
+// Reads one line into buffer (capacity bytes, the terminating zero
+// included) with the characters read_line accepts, echoed as plain text (a
+// character outside ASCII as '?', Backspace as BS, space, BS) and followed
+// by a line end. The buffer holds the line typed so far at every moment,
+// also when the run ends meanwhile. A key that would not fit rings the bell
+// and is refused.
+PlainLineEnd read_plain_line(char* buffer, std::size_t capacity, PlainLine kind = PlainLine::answer);
+
+// A choice taken from one key (a role's number): when the next key a plain
+// line reads is Enter, it is the Enter typed after that key, and is dropped.
+void forgive_enter();
 
 // The frame delay of the colour sweep, and the pause of the closing screens.
 void sweep_frame_delay();

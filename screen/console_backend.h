@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "screen/console.h"
 #include "screen/text_memory.h"
@@ -36,6 +37,13 @@ class ConsoleBackend {
   virtual void ring_bell() = 0;
   // Pause for one delay of `kind`. May throw ProgramEnd (hang-up meanwhile).
   virtual void delay(DelayKind kind) = 0;
+
+  // The plain run: a console that shows lines of ASCII text instead of the
+  // screen (a caller whose terminal takes no ANSI, a screen reader). Its
+  // present() brings nothing to view; the program writes its lines with
+  // write_text, bytes as they stand, "\r\n" ending each line.
+  virtual bool shows_plain_lines() const { return false; }
+  virtual void write_text(std::string_view text) { (void)text; }
 };
 
 // The console services use this backend from now on. Not owned.

@@ -1,6 +1,6 @@
 #include "screen/scripted_console.h"
 
-ScriptedConsole::ScriptedConsole() : previous_(installed_console_backend()) {
+ScriptedConsole::ScriptedConsole(Shows shows) : shows_(shows), previous_(installed_console_backend()) {
   install_console_backend(this);
 }
 
@@ -40,7 +40,12 @@ KeyEvent ScriptedConsole::next_key() {
   return key;
 }
 
-void ScriptedConsole::ring_bell() { ++bells; }
+void ScriptedConsole::ring_bell() {
+  ++bells;
+  if (shows_ == Shows::plain_lines) plain_text += '\a';
+}
+
+void ScriptedConsole::write_text(std::string_view text) { plain_text += text; }
 
 void ScriptedConsole::delay(DelayKind kind) {
   delays.push_back(kind);

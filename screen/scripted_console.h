@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +15,9 @@
 
 class ScriptedConsole : public ConsoleBackend {
  public:
-  ScriptedConsole();   // installs itself as the console backend
+  // What the console shows: the screen, or plain lines (the plain run).
+  enum class Shows { screen, plain_lines };
+  explicit ScriptedConsole(Shows shows = Shows::screen);  // installs itself as the console backend
   ~ScriptedConsole() override;  // and uninstalls itself
 
   // The script. Keys are taken in the order they were added.
@@ -33,6 +36,9 @@ class ScriptedConsole : public ConsoleBackend {
   int presentations = 0;
   std::vector<DelayKind> delays;
   int count(DelayKind kind) const;
+  // A plain console's output, every byte the program wrote, with a BEL
+  // where the bell rang.
+  std::string plain_text;
 
   // ConsoleBackend. next_key throws ProgramEnd{EXIT_INPUT_ENDED} when the
   // script has run out, as the terminal does when input ends.
@@ -40,8 +46,11 @@ class ScriptedConsole : public ConsoleBackend {
   KeyEvent next_key() override;
   void ring_bell() override;
   void delay(DelayKind kind) override;
+  bool shows_plain_lines() const override { return shows_ == Shows::plain_lines; }
+  void write_text(std::string_view text) override;
 
  private:
+  Shows shows_;
   std::deque<KeyEvent> script_;
   ConsoleBackend* previous_;
 };

@@ -145,6 +145,12 @@ const Key KEYS[] = {
      [](const HostSettings& s) { return std::to_string(s.max_session_minutes); }},
     {"on_arrival", [](HostSettings& s, std::string_view k, std::string_view v) { s.on_arrival = command_line(k, v); },
      [](const HostSettings& s) { return s.on_arrival; }},
+    {"non_ansi",
+     [](HostSettings& s, std::string_view k, std::string_view v) {
+       if (v != "plain" && v != "refuse") throw std::string(k) + " must be plain or refuse, not " + quoted(v);
+       s.refuse_non_ansi = v == "refuse";
+     },
+     [](const HostSettings& s) { return std::string(s.refuse_non_ansi ? "refuse" : "plain"); }},
 };
 
 const Key* find_key(std::string_view name) {

@@ -42,6 +42,9 @@ struct HostSettings {
   int max_sessions_per_address = 0;  // of those, from one caller address; 0: no cap of its own
   int max_session_minutes = 0;       // the longest session; 0: none (a BBS's time left may be shorter)
   std::string on_arrival;         // a command run for each saved application; empty: none
+  // A caller whose terminal takes no ANSI is turned away (non_ansi = refuse)
+  // instead of given the plain run (non_ansi = plain).
+  bool refuse_non_ansi = false;
 };
 
 // The build's contact block, and the limits a hosted run has by default (an

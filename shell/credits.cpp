@@ -17,12 +17,11 @@ struct CreditText {
 
 // The third line starts in the column in which the handle of the second does.
 constexpr CreditText CREDITS[3] = {
-    {make_sweep_line("Coded by Quenwick [Morvex]", 26), cell_index(12, 0)},
-    {make_sweep_line("Ansi by Velloran [Morvex]", 25), cell_index(12, 0)},
-    {make_sweep_line("and Graymalk [Morvex]", 33), cell_index(13, 0)},
+    {make_sweep_line(CREDIT_TEXTS[0], 26), cell_index(12, 0)},
+    {make_sweep_line(CREDIT_TEXTS[1], 25), cell_index(12, 0)},
+    {make_sweep_line(CREDIT_TEXTS[2], 33), cell_index(13, 0)},
 };
 
-constexpr std::string_view THANK_YOU = "thank you for applying!";
 constexpr int THANK_YOU_COLUMN = 27;
 constexpr int FAREWELL_CELLS = 21 * SCREEN_COLUMNS;  // rows 0-20
 constexpr std::int16_t BYE_LINE_OFFSET = cell_index(20, 0);

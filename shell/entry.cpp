@@ -25,5 +25,5 @@ int main() {
   } catch (const std::invalid_argument& error) {
     return refuse_to_start(error.what(), EXIT_BAD_SETUP);
   }
-  return run_on_terminal(MAIN, limits);
+  return run_on_terminal(MAIN, limits, run_settings().refuse_non_ansi ? NonAnsi::refuse : NonAnsi::plain);
 }

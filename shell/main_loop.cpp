@@ -10,6 +10,7 @@
 #include "screen/pc_vocabulary.h"
 #include "shell/credits.h"
 #include "shell/menu.h"
+#include "shell/plain_run.h"
 #include "shell/roles.h"
 
 namespace {
@@ -41,6 +42,8 @@ MenuAction read_menu_key() {
   return MenuAction::bell;
 }
 
+}  // namespace
+
 void start_role(const Role& role) {
   FILE_EXT.fill('\0');
   std::copy(role.suffix.begin(), role.suffix.end(), FILE_EXT.begin());
@@ -54,10 +57,9 @@ void start_role(const Role& role) {
   }
 }
 
-}  // namespace
-
 void MAIN() {
   const DirectoryHold session;  // until the run ends, however it ends
+  if (plain_console()) PLAIN_MAIN();
   STARTING_CREDITS();
   for (;;) {
     DRAW_MAIN();

@@ -5,6 +5,7 @@
 
 struct Role {
   std::string_view label;   // the text of its menu button
+  std::string_view name;    // as the plain run lists it
   std::string_view suffix;  // appended to the abbreviation to name the file
   void (*questionnaire)();  // asked after the common questions
   void (*bar_drawing)();    // raises its button on the menu

@@ -31,6 +31,7 @@
 #include "screen/terminal/raw_mode.h"
 #include "screen/terminal/renderer.h"
 #include "screen/terminal/run_limits.h"
+#include "screen/terminal/run_mode.h"
 #include "screen/terminal/standard_descriptors.h"
 #include "screen/terminal/telnet_line.h"
 #include "screen/terminal/terminal_profile.h"
@@ -48,6 +49,9 @@ struct CallerTerminal {
   bool telnet = false;  // the line is the caller's telnet socket
   Placement placement = Placement::centred;
   TerminfoFacts terminfo;  // TERM's entry, on the caller's own terminal only
+  // The plain run: lines of ASCII text as the program writes them, no
+  // screen drawn, no escape sequence sent.
+  bool plain = false;
 };
 
 // The keys the console itself acts on, as the key decoder gives them.
@@ -83,6 +87,13 @@ class TerminalConsole : public ConsoleBackend {
     started_ = true;
     arm_crash_restore();
     if (telnet_) telnet_->open();  // goes out with the first bytes
+    if (caller_.plain) {
+      // No probe: its question is an escape sequence. Keys from a terminal
+      // that said nothing are taken as they are from a pipe.
+      decoder_.set_utf8((caller_.charset == Charset::ask_terminal ? charset_from_probe(0) : caller_.charset) ==
+                        Charset::utf8);
+      return;
+    }
     Charset charset = caller_.charset == Charset::ask_terminal ? probe_charset() : caller_.charset;
     TerminalChoice choice =
         choose_terminal_profile(charset == Charset::utf8, isatty(output_fd_) == 1, caller_.term, caller_.colorterm,
@@ -119,10 +130,14 @@ class TerminalConsole : public ConsoleBackend {
     ConsoleSignals::disarm_crash_restore();
     if (!output_gone_) {
       std::string out = std::exchange(unsent_, {});
-      // A warning still up when the run ends otherwise has nothing left to warn of.
-      if (last != nullptr && !terminating_status_)
-        renderer_.render(limit_reached_ ? with_limit_line_if_any(*last, true) : *last, true, out);
-      out += renderer_.end_session();
+      if (caller_.plain) {
+        if (limit_reached_) out += "\r\n" + limit_end_text(*limit_reached_, idle_ms_) + "\r\n";
+      } else {
+        // A warning still up when the run ends otherwise has nothing left to warn of.
+        if (last != nullptr && !terminating_status_)
+          renderer_.render(limit_reached_ ? with_limit_line_if_any(*last, true) : *last, true, out);
+        out += renderer_.end_session();
+      }
       if (std::optional<int> status = send_last(out)) cut_short = status;
     }
     raw_mode_.leave();
@@ -139,6 +154,7 @@ class TerminalConsole : public ConsoleBackend {
     // A resize noted meanwhile redraws this screen, not the one before it.
     handle_signals();
     watch_limits();
+    if (caller_.plain) return;  // the program writes its lines itself
     if (schedule_.presented(monotonic_now_ns())) draw();
   }
 
@@ -203,9 +219,13 @@ class TerminalConsole : public ConsoleBackend {
   // pauses add up to one deadline and are slept out in one go.
   void delay(DelayKind kind) override {
     handle_signals();
+    if (caller_.plain) return;  // nothing is animated, nothing waits
     std::int64_t length_ns = (kind == DelayKind::sweep_frame ? SWEEP_FRAME_MS : CLOSING_PAUSE_MS) * NS_PER_MS;
     if (schedule_.delayed(length_ns, monotonic_now_ns())) draw_held();
   }
+
+  bool shows_plain_lines() const override { return caller_.plain; }
+  void write_text(std::string_view text) override { write_output(text); }
 
  private:
   // ------------------------------------------------------------ waiting
@@ -370,10 +390,22 @@ class TerminalConsole : public ConsoleBackend {
 
   // A warning put up or taken back while a key is awaited, shown at once.
   void redraw_now() {
+    if (caller_.plain) {
+      say_limit_warning();
+      return;
+    }
     if (last_screen_ == nullptr) return;
     draw_held();
     render_into(unsent_);
     send_unsent();
+  }
+
+  // The plain run's warning: a line of its own, with the bell, when it comes
+  // up; a key that takes it back needs no word.
+  void say_limit_warning() {
+    if (!std::exchange(warning_bell_, false)) return;
+    if (const std::optional<LimitWarning>& warning = limits_.warning())
+      send("\r\n" + limit_warning_text(*warning) + "\r\n\a");
   }
 
   // ------------------------------------------------------------ signals
@@ -408,7 +440,7 @@ class TerminalConsole : public ConsoleBackend {
   // SIGTSTP from outside (Ctrl-Z is a key in raw mode): the shell gets its
   // terminal back as it gave it while the program is stopped.
   void suspend() {
-    if (!output_gone_) send(std::exchange(unsent_, {}) + renderer_.end_session());
+    if (!output_gone_ && !caller_.plain) send(std::exchange(unsent_, {}) + renderer_.end_session());
     raw_mode_.leave();
     screen_mode_.leave();
     nonblocking_output_.leave();
@@ -423,6 +455,7 @@ class TerminalConsole : public ConsoleBackend {
     nonblocking_output_.enter();
     raw_mode_.enter();
     screen_mode_.enter();
+    if (caller_.plain) return;  // lines need no set-up, and a size changes none
     send(renderer_.begin_session());
     resized();
   }
@@ -433,6 +466,7 @@ class TerminalConsole : public ConsoleBackend {
   // The renderer decides whether the screen fits (a terminal of 24 rows
   // shows all but one blank row) or the notice stands instead.
   void resized() {
+    if (caller_.plain) return;
     ++redraws_;
     size_ = current_size();
     renderer_.resize(size_.columns, size_.rows);
@@ -453,7 +487,7 @@ class TerminalConsole : public ConsoleBackend {
   // without it or a closing screen), so nobody is kept in a program they
   // cannot see.
   bool refused_unseen(KeyEvent key) {
-    if (!renderer_.showing_notice() || key == ESC_KEY) return false;
+    if (caller_.plain || !renderer_.showing_notice() || key == ESC_KEY) return false;
     ring_bell();
     return true;
   }
@@ -578,7 +612,7 @@ class TerminalConsole : public ConsoleBackend {
   // copy of the renderer, so that the real one's idea of the terminal stays.
   void arm_crash_restore() {
     Renderer copy = renderer_;
-    crash_restore_ = copy.end_session();
+    crash_restore_ = caller_.plain ? std::string() : copy.end_session();
     CrashRestore restore;
     if (raw_mode_.is_terminal()) restore.ttys[0] = {input_fd_, raw_mode_.saved()};
     if (screen_mode_.is_terminal()) restore.ttys[1] = {output_fd_, screen_mode_.saved()};
@@ -621,13 +655,16 @@ class TerminalConsole : public ConsoleBackend {
 
 }  // namespace
 
-int run_on_terminal(void (*program)(), const RunLimits& limits, std::optional<CallerLine> given_line) {
+int run_on_terminal(void (*program)(), const RunLimits& limits, NonAnsi non_ansi, std::optional<CallerLine> given_line) {
+  note_run_mode(std::nullopt);
   // The host's set-up, checked before anything reaches the caller.
   CallerLine line;
   std::optional<Charset> forced_charset;
+  bool plain_requested = false;
   try {
     line = given_line ? *given_line : caller_line_from_environment();
     forced_charset = charset_from_setting(environment("MORVEX_CHARSET"));
+    plain_requested = plain_run_requested(environment("MORVEX_MODE"));
   } catch (const std::exception& error) {
     fill_closed_standard_descriptors();
     std::fprintf(stderr, "morvex-apply: %s\n", error.what());
@@ -638,25 +675,31 @@ int run_on_terminal(void (*program)(), const RunLimits& limits, std::optional<Ca
   } else if (std::optional<int> status = check_standard_descriptors()) {
     return *status;
   }
-  // The BBS knows its caller's terminal: one of plain text would show the
-  // screen as garbage.
-  if (!line.ansi) return refuse_plain_terminal(line, "the drop file says the caller's terminal takes no ANSI");
   CallerTerminal caller;
   caller.term = environment("TERM");
   caller.colorterm = environment("COLORTERM");
   // A screen recorder or a script that reads the screen from the corner
   // may want it there.
   if (environment("MORVEX_PLACE") == "top-left") caller.placement = Placement::top_left;
-  // A door's pipes carry no TERM worth believing (nor does a BBS that hands
-  // the door its socket); a terminal that says it cannot place the cursor
-  // would show only garbage.
+  // Why the caller's terminal is taken to know no ANSI, if it is. The BBS
+  // knows its caller's terminal: one of plain text would show the screen as
+  // garbage. A door's pipes carry no TERM worth believing (nor does a BBS
+  // that hands the door its socket); a terminal that says it cannot place
+  // the cursor would show only garbage too.
   if (line.standard_io() && isatty(STDOUT_FILENO) == 1) caller.terminfo = terminfo_facts(caller.term);
-  if (caller.terminfo.addressing == CursorAddressing::no) {
+  std::string no_ansi;
+  if (!line.ansi) {
+    no_ansi = "the drop file says the caller's terminal takes no ANSI";
+  } else if (caller.terminfo.addressing == CursorAddressing::no) {
     std::string shown;  // TERM came from outside: no control bytes of it go out
     for (char c : caller.term.substr(0, 64)) shown += c >= 0x20 && c < 0x7F ? c : '?';
-    return refuse_plain_terminal(line, "this program needs a full-screen ANSI terminal (TERM=" + shown +
-                                           " cannot place the cursor)");
+    no_ansi = "this program needs a full-screen ANSI terminal (TERM=" + shown + " cannot place the cursor)";
   }
+  // Such a caller gets the plain run, unless the host turns them away.
+  if (!no_ansi.empty() && non_ansi == NonAnsi::refuse && !plain_requested)
+    return refuse_plain_terminal(line, no_ansi);
+  caller.plain = plain_requested || !no_ansi.empty();
+  note_run_mode(caller.plain ? RunMode::plain : RunMode::full_screen);
   // The locale is loaded either way.
   Charset from_locale = charset_of_locale();
   caller.charset = forced_charset.value_or(from_locale);

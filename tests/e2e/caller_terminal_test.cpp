@@ -227,11 +227,15 @@ TEST_F(CallerTerminal, OutputThatIsNoTerminalMovesToNoRowByLineFeedInEitherProfi
   }
 }
 
-TEST_F(CallerTerminal, ATerminalThatCannotPlaceTheCursorIsToldSoAndDoorsOnPipesAreNot) {
+// A host that sets non_ansi = refuse turns such a terminal away, as every
+// host did before the plain run.
+TEST_F(CallerTerminal, WithNonAnsiRefuseATerminalThatCannotPlaceTheCursorIsToldSoAndDoorsOnPipesAreNot) {
+  const std::string settings = (dir_ / "refuse.conf").string();
+  std::ofstream(settings) << "non_ansi = refuse\n";
   for (const char* term : {"TERM=dumb"}) {
     HarnessOptions options;
     options.working_directory = dir_.string();
-    options.environment = {term, "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+    options.environment = {term, "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "MORVEX_CONFIG=" + settings};
     PtyHarness run(options);
     std::optional<ExitStatus> status = run.wait_for_exit();
     ASSERT_TRUE(status.has_value());

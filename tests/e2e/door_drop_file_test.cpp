@@ -28,6 +28,8 @@ using namespace std::chrono_literals;
 const std::string DOOR = MORVEX_DOOR;
 constexpr const char* CREDITS = "Coded by Quenwick [Morvex]";
 constexpr const char* NOT_ANSI_LINE = "\r\nSorry, this door needs an ANSI terminal.\r\n";
+// The host's settings of one that turns callers without ANSI away.
+const std::string REFUSE = "non_ansi = refuse\n";
 constexpr const char* BAD_DROP_FILE_LINE = "\r\nThis door cannot start: its drop file is wrong. Please tell the sysop.\r\n";
 
 std::string read_all(const fs::path& path) {
@@ -66,7 +68,8 @@ class DoorDropFile : public RunDirectoryTest {
 
   // The wrapper on pipes with `--dropfile` naming `name` in the test's
   // directory, holding `text`; its standard error into errors().
-  HarnessOptions door_with(const std::string& name, const std::string& text) const {
+  // `settings`, when given, is the host's settings file's text.
+  HarnessOptions door_with(const std::string& name, const std::string& text, const std::string& settings = {}) const {
     std::ofstream(dir_ / name, std::ios::binary) << text;
     HarnessOptions o;
     o.binary = "/bin/sh";
@@ -74,6 +77,10 @@ class DoorDropFile : public RunDirectoryTest {
     o.door_pipes = true;
     o.environment = {"LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin", "MORVEX_SPOOL=" + spool().string(),
                      "MORVEX_CHARSET=utf8", "ERRORS=" + errors().string()};
+    if (!settings.empty()) {
+      std::ofstream(dir_ / "host.conf") << settings;
+      o.environment.push_back("MORVEX_CONFIG=" + (dir_ / "host.conf").string());
+    }
     return o;
   }
 
@@ -138,9 +145,10 @@ TEST_F(DoorDropFile, EachKindNamesTheSessionByItsNodeAndGivesTheProgramItsTimeLe
   }
 }
 
-// Whatever the kind says of a plain-text terminal, the caller reads one line
-// of ASCII, the BBS's log the reason, and nothing is left in the spool.
-TEST_F(DoorDropFile, ACallerWithoutAnsiIsToldInOnePlainLineAndTheDoorEndsWithStatus1) {
+// With non_ansi = refuse, whatever the kind says of a plain-text terminal,
+// the caller reads one line of ASCII, the BBS's log the reason, and nothing
+// is left in the spool.
+TEST_F(DoorDropFile, WithNonAnsiRefuseACallerWithoutAnsiIsToldInOnePlainLineAndTheDoorEndsWithStatus1) {
   struct Case {
     const char* name;
     std::string text;
@@ -153,7 +161,7 @@ TEST_F(DoorDropFile, ACallerWithoutAnsiIsToldInOnePlainLineAndTheDoorEndsWithSta
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtyHarness run(door_with(c.name, c.text));
+    PtyHarness run(door_with(c.name, c.text, REFUSE));
     std::optional<ExitStatus> status = run.wait_for_exit(20s);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, (ExitStatus{1, 0}));
@@ -167,7 +175,7 @@ TEST_F(DoorDropFile, ACallerWithoutAnsiIsToldInOnePlainLineAndTheDoorEndsWithSta
 
 // On a socket door the caller's line is the socket, not the door's
 // standard output, which is the BBS's: the line goes there.
-TEST_F(DoorDropFile, OnASocketDoorTheCallerWithoutAnsiIsToldOnTheSocket) {
+TEST_F(DoorDropFile, WithNonAnsiRefuseOnASocketDoorTheCallerWithoutAnsiIsToldOnTheSocket) {
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
   constexpr int HANDED_DOWN = 50;  // clear of what the harness and the wrapper use
@@ -176,7 +184,8 @@ TEST_F(DoorDropFile, OnASocketDoorTheCallerWithoutAnsiIsToldOnTheSocket) {
   std::optional<ExitStatus> status;
   std::string output;
   {
-    PtyHarness run(door_with("DOOR32.SYS", fixture_with("door32.sys", {{2, std::to_string(HANDED_DOWN)}, {10, "0"}})));
+    PtyHarness run(
+        door_with("DOOR32.SYS", fixture_with("door32.sys", {{2, std::to_string(HANDED_DOWN)}, {10, "0"}}), REFUSE));
     close(HANDED_DOWN);
     status = run.wait_for_exit(20s);
     output = run.output();

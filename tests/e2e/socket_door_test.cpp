@@ -277,6 +277,48 @@ TEST_F(SocketDoor, AWholeApplicationOverTheCallersSocketLeavesItsFileAndTheLineT
   }
 }
 
+// A caller the BBS says has no ANSI gets the plain run on the socket: the
+// same application, the same file, in lines of text; a host that sets
+// non_ansi = refuse turns them away in one line, as before.
+TEST_F(SocketDoor, ACallerWithoutAnsiAppliesInPlainLinesUnlessTheHostRefusesThem) {
+  const Application application = artist_with_a_non_breaking_space();
+  {
+    BbsNode node(listener_);
+    TelnetCaller* caller = &node.caller();
+    node.start_door(dir_, 5, {"--cp437"}, environment("LC_ALL=C.UTF-8"), false, "0");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(caller->wait_for_text("Q. Quit", 20s)) << caller->data() << node.door_output();
+    caller->type(with_enter("1\rab\r", CR_NUL) + application.answers);
+    ASSERT_TRUE(caller->wait_for_text("Line 1:")) << caller->data();
+    caller->type(application.essay);
+    ASSERT_TRUE(caller->wait_for_text("Press any key to return to the menu.")) << caller->data();
+    EXPECT_NE(caller->data().find(RECEIVED), std::string::npos);
+    caller->type(" q");
+    ASSERT_TRUE(caller->wait_for_text("Thank you for applying!")) << caller->data();
+    std::optional<ExitStatus> status = node.wait_for_door();
+    ASSERT_TRUE(status.has_value()) << caller->data();
+    EXPECT_EQ(*status, (ExitStatus{0, 0})) << node.door_output();
+    EXPECT_TRUE(caller->data().ends_with("Thank you for applying!\r\n")) << caller->data();
+    EXPECT_EQ(caller->data().find('\x1b'), std::string::npos) << "an escape sequence went down the line";
+    EXPECT_EQ(application_file(), application.file);
+    const std::string logged = node.door_output();
+    EXPECT_TRUE(std::regex_match(logged, std::regex("(morvex-door: [ -~]*\n)*"))) << logged;
+    EXPECT_NE(logged.find(", mode plain"), std::string::npos) << logged;
+  }
+  fs::remove_all(spool());
+  const fs::path settings = dir_ / "refuse.conf";
+  std::ofstream(settings) << "non_ansi = refuse\n";
+  BbsNode node(listener_);
+  std::vector<std::string> refusing = environment("LC_ALL=C.UTF-8");
+  refusing.push_back("MORVEX_CONFIG=" + settings.string());
+  node.start_door(dir_, 5, {"--cp437"}, refusing, false, "0");
+  ASSERT_FALSE(HasFatalFailure());
+  std::optional<ExitStatus> status = node.wait_for_door(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{1, 0}));
+  EXPECT_TRUE(node.caller().wait_for_text("Sorry, this door needs an ANSI terminal.")) << node.caller().data();
+}
+
 // The caller's window comes by NAWS: too small, the notice; larger, the
 // screen. Without a code page set and in the C locale the door asks the
 // caller's terminal over telnet, as it would on a terminal. The BBS has
@@ -367,6 +409,7 @@ namespace {
 // in plain words; the BBS's standard output gets none of it.
 TEST_F(SocketDoor, ACallerTurnedAwayHearsWhyOnTheSocket) {
   std::ofstream(dir_ / "bad.conf") << "idle_secnods = 60\n";
+  std::ofstream(dir_ / "refuse.conf") << "non_ansi = refuse\n";
   std::ofstream(dir_ / "a-file") << "not a directory\n";
   // Every seat of a spool of one taken, as by a door on another node.
   fs::create_directories(dir_ / "full" / ".seats");
@@ -393,7 +436,8 @@ TEST_F(SocketDoor, ACallerTurnedAwayHearsWhyOnTheSocket) {
       {"nowhere to keep the session", {"MORVEX_SPOOL=" + (dir_ / "a-file" / "spool").string()}, "1", "45", 1,
        "This door cannot take applications now. Please tell the sysop.",
        "cannot be written"},
-      {"no ANSI", {}, "0", "45", 1, "Sorry, this door needs an ANSI terminal.", "refused: no ANSI terminal"},
+      {"no ANSI, and the host refuses plain terminals", {"MORVEX_CONFIG=" + (dir_ / "refuse.conf").string()}, "0",
+       "45", 1, "Sorry, this door needs an ANSI terminal.", "refused: no ANSI terminal"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

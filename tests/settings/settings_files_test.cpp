@@ -96,7 +96,8 @@ const GoodFile GOOD_FILES[] = {
       {"idle_seconds", "600"},
       {"idle_warning_seconds", "60"},
       {"max_sessions", "32"},
-      {"on_arrival", ""}}},
+      {"on_arrival", ""},
+      {"non_ansi", "plain"}}},
     {"an editor's byte-order mark, comments, blank lines, CR LF, spaces around the = or none",
      "\xef\xbb\xbf# The group's own words\r\n\r\n   # indented comment\r\nboard_name=Loopback Art\r\n"
      "board_label   =   Art WHQ   \r\nlogon_user = guest\r\n; a comment in inih's other style\r\n",
@@ -108,7 +109,7 @@ const GoodFile GOOD_FILES[] = {
      "board_name = 16 characters ok\nboard_label = 10 chars!!\nboard_phone = 555 867/5309\nlogon_user = 6chars\n"
      "logon_password = \"q\" '\nportfolio_to = https://loopback.example.org/" + std::string(76 - 29, 'p') + "\n"
      "idle_seconds = 86400\nidle_warning_seconds = 86399\nmax_sessions = 10000\n"
-     "on_arrival = /usr/local/bin/tell --to=\"art group\" ; logger -t morvex # kept whole\n",
+     "on_arrival = /usr/local/bin/tell --to=\"art group\" ; logger -t morvex # kept whole\nnon_ansi = refuse\n",
      {{"board_name", "16 characters ok"},
       {"board_label", "10 chars!!"},
       {"board_phone", "555 867/5309"},
@@ -118,7 +119,8 @@ const GoodFile GOOD_FILES[] = {
       {"idle_seconds", "86400"},
       {"idle_warning_seconds", "86399"},
       {"max_sessions", "10000"},
-      {"on_arrival", "/usr/local/bin/tell --to=\"art group\" ; logger -t morvex # kept whole"}}},
+      {"on_arrival", "/usr/local/bin/tell --to=\"art group\" ; logger -t morvex # kept whole"},
+      {"non_ansi", "refuse"}}},
     {"a line ended by a run of carriage returns longer than a line may be",
      "max_sessions = 5" + std::string(300, '\r') + "\nlogon_user = guest\n",
      {{"max_sessions", "5"}, {"logon_user", "guest"}}},
@@ -192,6 +194,7 @@ const BadFile BAD_FILES[] = {
      "the line is longer than 198 characters"},
     {"a NUL byte", std::string("board_name = a\0b\n", 17), 1, "the line holds a NUL byte"},
     {"a control character in the command", "on_arrival = run\x1b[2J\n", 1, "on_arrival holds a control character"},
+    {"a way with callers without ANSI that is neither", "non_ansi = ask\n", 1, "non_ansi must be plain or refuse, not 'ask'"},
 };
 
 TEST_F(SettingsFiles, ABadFileStopsTheProgramBeforeItsFirstScreenAndTheReaderAlike) {
@@ -234,7 +237,7 @@ TEST_F(SettingsFiles, TheShippedSampleIsGoodAsItIsAndWithEveryExampleTakenIn) {
     if (example) keys += line.substr(1, equals - 1) + " ";
   }
   EXPECT_EQ(keys, "board_name board_label board_phone logon_user logon_password portfolio_to idle_seconds "
-                  "idle_warning_seconds max_sessions max_sessions_per_address max_session_minutes on_arrival ");
+                  "idle_warning_seconds max_sessions max_sessions_per_address max_session_minutes on_arrival non_ansi ");
   Ran every_example = reader(write_settings(taken_in).string());
   EXPECT_EQ(every_example.status, (ExitStatus{0, 0})) << every_example.err;
 }
