@@ -1,7 +1,8 @@
 // The host's settings file, good and bad, through the real program, the
-// reader that shows it back and the door wrapper that reads it: a file that
-// is wrong stops each at once with its name, the line and what is wrong, and
-// the program then has drawn nothing and written nothing.
+// reader that shows it back and checks it, and the door wrapper that reads
+// it: a file that is wrong stops each at once, the host told its name, the
+// line and what is wrong, the caller only that the door is shut; the
+// program then has drawn nothing and written nothing.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -23,7 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* CREDITS = "Coded by Quenwick [Morvex]";
-constexpr const char* CANNOT_START = "\r\nmorvex-apply cannot start:\r\n";
+// All a caller learns of a wrong file: no path, no line, no value of it.
+constexpr const char* CLOSED = "\r\nThe application is closed for a moment; please try later.\r\n";
 constexpr int BAD_SETTINGS = 2;
 
 // One run of a program on pipes, as a BBS runs a door: what it wrote on
@@ -204,7 +206,7 @@ TEST_F(SettingsFiles, ABadFileStopsTheProgramBeforeItsFirstScreenAndTheReaderAli
     EXPECT_EQ(stopped.status, (ExitStatus{BAD_SETTINGS, 0}));
     EXPECT_EQ(stopped.err, "morvex-apply: " + told + "\n");
     // Plain words only: not one escape sequence, so nothing was drawn.
-    EXPECT_EQ(stopped.out, CANNOT_START + told + "\r\n");
+    EXPECT_EQ(stopped.out, CLOSED);
     EXPECT_TRUE(work_is_empty()) << "the program wrote a file";
 
     Ran reading = reader(config);
@@ -257,15 +259,16 @@ TEST_F(SettingsFiles, ANamedFileThatIsMissingOrNoFileIsRefused) {
     Ran stopped = program(c.path);
     EXPECT_EQ(stopped.status, (ExitStatus{BAD_SETTINGS, 0}));
     EXPECT_EQ(stopped.err, "morvex-apply: " + c.path + ": " + c.problem + "\n");
-    EXPECT_EQ(stopped.out, CANNOT_START + c.path + ": " + c.problem + "\r\n");
+    EXPECT_EQ(stopped.out, CLOSED);
     EXPECT_EQ(reader(c.path).err, c.path + ": " + c.problem + "\n");
   }
 }
 
-// On a terminal, where standard error is the caller's screen too (a run at
-// home, or ssh), the words come once.
-TEST_F(SettingsFiles, OnATerminalTheRefusalIsShownOnce) {
-  const std::string config = write_settings("max_sessions = many\n").string();
+// On a terminal, where standard error is the caller's screen too (ssh, or
+// a run at home), the caller's words come once and the host's not at all:
+// the value, which may be a secret, least of all.
+TEST_F(SettingsFiles, OnATerminalTheCallerIsToldOnlyThatTheDoorIsShut) {
+  const std::string config = write_settings("logon_password = s3cr3tpw\n").string();
   HarnessOptions o = options();
   o.binary = "/bin/sh";
   o.arguments = {"-c", "exec \"$0\" 2>&1", MORVEX_BINARY};
@@ -273,9 +276,11 @@ TEST_F(SettingsFiles, OnATerminalTheRefusalIsShownOnce) {
   o.working_directory = (dir_ / "work").string();
   PtyHarness run(o);
   EXPECT_EQ(run.wait_for_exit(), (ExitStatus{BAD_SETTINGS, 0}));
-  const std::string told = config + ":1: max_sessions must be a whole number from 1 to 10000, not 'many'";
-  ASSERT_NE(run.output().find(told), std::string::npos) << run.output();
-  EXPECT_EQ(run.output().find(told), run.output().rfind(told)) << run.output();
+  // The terminal turns each line feed into CR LF: the words are compared.
+  EXPECT_NE(run.output().find("The application is closed for a moment; please try later."), std::string::npos)
+      << run.output();
+  EXPECT_EQ(run.output().find(config), std::string::npos) << run.output();
+  EXPECT_EQ(run.output().find("s3cr3tpw"), std::string::npos) << run.output();
   EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << run.output();
 }
 
@@ -304,12 +309,13 @@ class WrapperSettings : public SettingsFiles {
 // the program would tell them, and no session is made.
 TEST_F(WrapperSettings, ABadFileEndsTheSessionBeforeItBegins) {
   const std::string config = write_settings("max_sessions = 3\nboard_phone = none\n").string();
-  PtyHarness door(caller(config));
-  EXPECT_EQ(door.wait_for_exit(), (ExitStatus{BAD_SETTINGS, 0}));
+  Ran door = run(MORVEX_DOOR, {}, {"MORVEX_SPOOL=" + (dir_ / "spool").string(), "MORVEX_CONFIG=" + config});
+  EXPECT_EQ(door.status, (ExitStatus{BAD_SETTINGS, 0}));
   const std::string told = config +
                            ":2: board_phone must be three digits, a separator, three digits, a separator and four "
                            "digits (like 555-014-2600), not 'none'";
-  EXPECT_EQ(door.output(), CANNOT_START + told + "\r\n");
+  EXPECT_EQ(door.out, CLOSED);
+  EXPECT_EQ(door.err, "morvex-door: " + told + "\n");
   EXPECT_FALSE(fs::exists(dir_ / "spool") && sessions() > 0);
 }
 
