@@ -80,6 +80,7 @@ class SettingsFiles : public RunDirectoryTest {
     key.insert(key.begin(), "settings");
     return run(MORVEX_REVIEW, key, {"MORVEX_CONFIG=" + config});
   }
+  Ran check(const std::string& file) const { return run(MORVEX_REVIEW, {"settings", "--check", file}, {}); }
   bool work_is_empty() const { return fs::is_empty(dir_ / "work"); }
 };
 
@@ -137,6 +138,7 @@ TEST_F(SettingsFiles, AGoodFileStartsTheProgramAndTheReaderShowsItsValues) {
     EXPECT_TRUE(started.started) << started.out << started.err;
     EXPECT_EQ(started.err, "");
 
+    EXPECT_EQ(check(config).out, config + ": good\n");
     Ran shown = reader(config);
     ASSERT_EQ(shown.status, (ExitStatus{0, 0})) << shown.err;
     for (const auto& [key, value] : good.values) {
@@ -213,7 +215,32 @@ TEST_F(SettingsFiles, ABadFileStopsTheProgramBeforeItsFirstScreenAndTheReaderAli
     EXPECT_EQ(reading.status, (ExitStatus{BAD_SETTINGS, 0}));
     EXPECT_EQ(reading.err, told + "\n");
     EXPECT_EQ(reading.out, "");
+
+    // Checked before it is put in place: the host's line, word for word.
+    Ran checked = check(config);
+    EXPECT_EQ(checked.status, (ExitStatus{BAD_SETTINGS, 0}));
+    EXPECT_EQ(checked.err, told + "\n");
+    EXPECT_EQ("morvex-apply: " + checked.err, stopped.err);
+    EXPECT_EQ(checked.out, "");
   }
+}
+
+// --check takes the file named, not the one the sessions read, and says
+// when it is good; without one, the sessions' file, which may be missing.
+TEST_F(SettingsFiles, CheckTakesTheFileNamedBeforeItIsPutInPlace) {
+  const fs::path in_place = write_settings("max_sessions = 4\n");
+  const fs::path edited = dir_ / "etc" / "edited.conf";
+  std::ofstream(edited) << "max_sessions = 4\nidle_secnods = 60\n";
+  Ran bad = run(MORVEX_REVIEW, {"settings", "--check", edited.string()}, {"MORVEX_CONFIG=" + in_place.string()});
+  EXPECT_EQ(bad.status, (ExitStatus{BAD_SETTINGS, 0}));
+  EXPECT_EQ(bad.err, edited.string() + ":2: unknown key 'idle_secnods'\n");
+  Ran good = run(MORVEX_REVIEW, {"settings", "--check"}, {"MORVEX_CONFIG=" + in_place.string()});
+  EXPECT_EQ(good.status, (ExitStatus{0, 0})) << good.err;
+  EXPECT_EQ(good.out, in_place.string() + ": good\n");
+  Ran missing = check((dir_ / "etc" / "missing.conf").string());
+  EXPECT_EQ(missing.status, (ExitStatus{BAD_SETTINGS, 0}));
+  EXPECT_EQ(missing.err, (dir_ / "etc" / "missing.conf").string() + ": cannot be read: No such file or directory\n");
+  EXPECT_EQ(run(MORVEX_REVIEW, {"settings", "--check", "a", "b"}, {}).status, (ExitStatus{2, 0}));
 }
 
 // The sample that `make install` puts in /etc: as shipped it changes
