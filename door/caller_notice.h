@@ -6,9 +6,11 @@
 
 #include <string_view>
 
+#include "screen/terminal/start_refusal.h"
+
 namespace notice {
 inline constexpr std::string_view BUSY = "Every line is busy, try later.";
-inline constexpr std::string_view CLOSED = "The application is closed for a moment; please try later.";
+inline constexpr std::string_view CLOSED = SETTINGS_CLOSED_NOTICE;
 inline constexpr std::string_view BAD_DROP_FILE = "This door cannot start: its drop file is wrong. Please tell the sysop.";
 inline constexpr std::string_view NO_ROOM = "This door cannot take applications now. Please tell the sysop.";
 }  // namespace notice

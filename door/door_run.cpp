@@ -160,9 +160,9 @@ int run_door(int argc, char** argv) {
     settings = load_host_settings(true, options.config);
   } catch (const SettingsError& error) {
     // The host's file and what is wrong in it are the host's business alone.
-    if (log.to_stderr()) write_plainly(STDERR_FILENO, "morvex-door: " + log_clean(error.what(), 400) + "\n");
+    if (log.to_stderr()) write_plainly(STDERR_FILENO, "morvex-door: " + settings_error_line(error) + "\n");
     tell_caller(line.output_fd, notice::CLOSED);
-    log.system_only(LogLevel::err, std::string("refused, status 2: ") + error.what());
+    log.system_only(LogLevel::err, "refused, status 2: " + settings_error_line(error));
     return EXIT_BAD_SETTINGS;
   }
   const std::optional<int> max_sessions = count_from("MORVEX_MAX_SESSIONS", settings.max_sessions);

@@ -4,6 +4,9 @@
 //   morvex-review list [--all] [--json] [SPOOL]   the new applications, newest first
 //   morvex-review show [--all] [--json] WHAT      one application in full
 //   morvex-review archive SESSION                 reviewed: into the archive
+//   morvex-review export [--json] [--since DATE]  everything that arrived
+//   morvex-review prune --archived-before DATE    the archive thinned out
+//   morvex-review settings [--check] [KEY|FILE]   the host's settings file
 //
 // Files are read as the form wrote them, along the form's own question
 // tables; a file that is not an application is named on stderr and
@@ -15,14 +18,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "review/application_reading.h"
+#include "review/arrivals.h"
 #include "review/drop_file_command.h"
+#include "review/export_command.h"
 #include "review/file_reading.h"
 #include "review/inbox.h"
+#include "review/prune_command.h"
 #include "review/review_output.h"
 #include "review/safe_text.h"
 #include "review/settings_command.h"
@@ -39,7 +46,10 @@ constexpr const char* USAGE =
     "usage: morvex-review list [--all] [--json] [SPOOL]\n"
     "       morvex-review show [--all] [--json] latest|SESSION|SESSION/FILE|FILE\n"
     "       morvex-review archive SESSION|SESSION/FILE\n"
+    "       morvex-review export [--json] [--since DATE] [SPOOL]\n"
+    "       morvex-review prune --archived-before DATE [--dry-run] [SPOOL]\n"
     "       morvex-review settings [KEY]\n"
+    "       morvex-review settings --check [FILE]\n"
     "       morvex-review dropfile PATH [KEY]\n"
     "\n"
     "  list     the applications in SPOOL not reviewed yet, newest first: when,\n"
@@ -51,10 +61,18 @@ constexpr const char* USAGE =
     "           any application file.\n"
     "  archive  marks a session, or one application of it, reviewed: moves it\n"
     "           into the archive beside the spool (.../archive).\n"
+    "  export   every application of SPOOL and its archive in full, oldest\n"
+    "           first; --since DATE: those that arrived at DATE or later.\n"
+    "  prune    removes from the archive what was archived before DATE, and\n"
+    "           nothing else: never the spool, never an unreviewed\n"
+    "           application. --dry-run: says what it would remove.\n"
+    "           DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ, UTC.\n"
     "  settings the host's settings file ($MORVEX_CONFIG, else\n"
     "           /etc/morvex-apply/morvex-apply.conf) checked as a hosted\n"
     "           session checks it: every key = value, or one KEY's value.\n"
-    "           A file that is wrong is told as FILE:LINE: what, status 2.\n"
+    "           --check: FILE (else that file) checked before it is put in\n"
+    "           place. A file that is wrong is told as FILE:LINE: what,\n"
+    "           status 2.\n"
     "  dropfile a BBS's drop file (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF or\n"
     "           CHAIN.TXT) read as the door reads it: every key = value, as\n"
     "           the door keeps them in a session's caller.txt, or one KEY's.\n"
@@ -72,10 +90,11 @@ struct Command {
   std::string name;  // list, show, archive
   bool json = false;
   bool all = false;  // the archive as well
+  bool check = false;
+  bool dry_run = false;
+  std::optional<std::string> since, archived_before;
   std::vector<std::string> operands;
 };
-
-void complain(const std::string& message) { std::fprintf(stderr, "morvex-review: %s\n", message.c_str()); }
 
 int usage_error(const std::string& message) {
   complain(message);
@@ -93,41 +112,6 @@ int finish(const std::string& text, int status) {
     return EXIT_UNREADABLE;
   }
   return status;
-}
-
-// The arrivals that read as applications; what cannot be read, or is no
-// application, is told on stderr when `tell` says so, and makes `status` 1
-// when it could not be read.
-std::vector<Listed> read_arrivals(const SpoolScan& scan, bool tell, int& status) {
-  std::vector<Listed> listed;
-  for (const Arrival& arrival : scan.arrivals) {
-    FileRead file;
-    std::string why;
-    if (!read_file(arrival.path, file, why)) {
-      if (tell) complain("cannot read " + printable_path(arrival.path.native()) + ": " + why);
-      status = EXIT_UNREADABLE;
-      continue;
-    }
-    Reading reading = read_application(arrival.path.filename().native(), file.bytes);
-    if (!reading.application) {
-      if (tell) complain("not an application, skipped: " + printable_path(arrival.path.native()) + ": " + reading.problem);
-      continue;
-    }
-    listed.push_back({arrival, std::move(*reading.application), caller_of(arrival)});
-  }
-  return listed;
-}
-
-// The inbox's arrivals, or false when the spool (or an archive that is
-// there) cannot be read, which has been told.
-bool scan_told(const Inbox& inbox, bool all, SpoolScan& scan) {
-  try {
-    scan = scan_inbox(inbox, all);
-  } catch (const fs::filesystem_error& failure) {
-    complain("cannot read the spool " + printable_path(failure.path1().native()) + ": " + failure.code().message());
-    return false;
-  }
-  return true;
 }
 
 int list(const Command& command) {
@@ -257,7 +241,25 @@ int main(int argc, char** argv) {
       std::fputs(USAGE, stdout);
       return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_UNREADABLE;
     }
-    if (!options_ended && argument == "--json") {
+    // An option with a value takes it from the next word, or after =.
+    if (!options_ended && (argument.starts_with("--since") || argument.starts_with("--archived-before"))) {
+      const std::size_t equals = argument.find('=');
+      const std::string_view option = argument.substr(0, equals);
+      if (option != "--since" && option != "--archived-before") return usage_error("unknown option " + printable_path(argument));
+      std::string value;
+      if (equals != std::string_view::npos) {
+        value = argument.substr(equals + 1);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return usage_error(std::string(option) + " needs a DATE");
+      }
+      (option == "--since" ? command.since : command.archived_before) = value;
+    } else if (!options_ended && argument == "--check") {
+      command.check = true;
+    } else if (!options_ended && argument == "--dry-run") {
+      command.dry_run = true;
+    } else if (!options_ended && argument == "--json") {
       command.json = true;
     } else if (!options_ended && argument == "--all") {
       command.all = true;
@@ -271,9 +273,16 @@ int main(int argc, char** argv) {
       command.operands.emplace_back(argument);
     }
   }
+  if (command.name != "export" && command.since) return usage_error("--since is for export");
+  if (command.name != "prune" && (command.archived_before || command.dry_run))
+    return usage_error("--archived-before and --dry-run are for prune");
+  if (command.name != "settings" && command.check) return usage_error("--check is for settings");
   if (command.name == "list") return list(command);
   if (command.name == "show") return show(command);
   if (command.name == "archive") return archive_command(command);
+  if (command.name == "export") return export_command(command.operands, command.json, command.since);
+  if (command.name == "prune") return prune_command(command.operands, command.archived_before, command.dry_run);
+  if (command.name == "settings" && command.check) return settings_check_command(command.operands);
   if (command.name == "settings") return settings_command(command.operands);
   if (command.name == "dropfile") return drop_file_command(command.operands);
   if (command.name.empty()) return usage_error("no command given");

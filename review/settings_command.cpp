@@ -1,7 +1,11 @@
 #include "review/settings_command.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+
+#include <string>
 
 #include "review/safe_text.h"
 #include "settings/host_settings.h"
@@ -20,6 +24,11 @@ int print(const std::string& text) {
   return EXIT_OK;
 }
 
+std::string config_from_environment() {
+  const char* config = std::getenv("MORVEX_CONFIG");
+  return config != nullptr ? config : "";
+}
+
 }  // namespace
 
 int settings_command(const std::vector<std::string>& operands) {
@@ -31,10 +40,9 @@ int settings_command(const std::vector<std::string>& operands) {
   // the file the sessions will read, with the defaults a hosted run has.
   HostSettings settings;
   try {
-    const char* config = std::getenv("MORVEX_CONFIG");
-    settings = load_host_settings(true, config != nullptr ? config : "");
+    settings = load_host_settings(true, config_from_environment());
   } catch (const SettingsError& error) {
-    std::fprintf(stderr, "%s\n", printable_path(error.what()).c_str());
+    std::fprintf(stderr, "%s\n", settings_error_line(error).c_str());
     return EXIT_BAD_SETTINGS;
   }
   std::string text;
@@ -50,6 +58,27 @@ int settings_command(const std::vector<std::string>& operands) {
     return EXIT_USAGE;
   }
   return print(text);
+}
+
+int settings_check_command(const std::vector<std::string>& operands) {
+  if (operands.size() > 1) {
+    std::fprintf(stderr, "morvex-review: settings --check takes at most one FILE\n");
+    return EXIT_USAGE;
+  }
+  // A file named is checked whatever its name; without one, the file the
+  // sessions read, which may be missing (then every default stands).
+  const std::string named = operands.empty() ? config_from_environment() : operands.front();
+  const std::string path = named.empty() ? DEFAULT_SETTINGS_FILE : named;
+  try {
+    load_host_settings(true, named);
+  } catch (const SettingsError& error) {
+    std::fprintf(stderr, "%s\n", settings_error_line(error).c_str());
+    return EXIT_BAD_SETTINGS;
+  }
+  struct stat status {};
+  if (named.empty() && lstat(path.c_str(), &status) != 0)
+    return print(printable_path(path) + ": not there; every setting has its default\n");
+  return print(printable_path(path) + ": good\n");
 }
 
 }  // namespace review

@@ -294,6 +294,21 @@ SettingsError::SettingsError(const std::string& file, int line, const std::strin
       line_(line),
       problem_(problem) {}
 
+std::string settings_error_line(const SettingsError& error) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string line;
+  for (unsigned char c : std::string_view(error.what())) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      line += static_cast<char>(c);
+    } else {
+      line += "\\x";
+      line += HEX[c >> 4];
+      line += HEX[c & 0xF];
+    }
+  }
+  return line;
+}
+
 HostSettings default_host_settings(bool hosted) {
   HostSettings settings;
   settings.hosted = hosted;

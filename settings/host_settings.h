@@ -67,6 +67,12 @@ class SettingsError : public std::runtime_error {
   std::string problem_;
 };
 
+// The host's line for `error`, FILE:LINE: what is wrong, every byte that is
+// not printable ASCII (and the backslash) written as \xNN: the one text that
+// the program's stderr, the door's log and `morvex-review settings --check`
+// give. Never the caller's: see refuse_bad_settings.
+std::string settings_error_line(const SettingsError& error);
+
 // `defaults` with what `text`, the contents of `file`, sets; the first thing
 // wrong throws SettingsError.
 HostSettings parse_host_settings(std::string_view text, const std::string& file, HostSettings defaults);

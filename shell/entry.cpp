@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <stdexcept>
 
 #include "screen/console.h"
@@ -10,11 +12,12 @@
 
 int main() {
   // Settings that are wrong stop the run before its first screen, so that
-  // no caller ever sees a screen they are not meant to.
+  // no caller ever sees a screen they are not meant to; what is wrong is
+  // the host's to read, not the caller's.
   try {
     install_run_settings(load_host_settings_from_environment());
   } catch (const SettingsError& error) {
-    return refuse_to_start(error.what(), EXIT_BAD_SETTINGS);
+    return refuse_bad_settings(error, STDOUT_FILENO);
   }
   RunLimits limits;
   limits.idle_ms = std::int64_t{run_settings().idle_seconds} * 1000;

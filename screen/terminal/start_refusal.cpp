@@ -16,3 +16,10 @@ int refuse_to_start(std::string_view why, int status) {
   write_plainly(STDOUT_FILENO, screen);
   return status;
 }
+
+int refuse_bad_settings(const SettingsError& error, int caller_fd) {
+  if (!same_file(caller_fd, STDERR_FILENO)) write_plainly(STDERR_FILENO, "morvex-apply: " + settings_error_line(error) + "\n");
+  // As refuse_to_start: plain words on a line of their own.
+  write_plainly(caller_fd, "\r\n" + std::string(SETTINGS_CLOSED_NOTICE) + "\r\n");
+  return EXIT_BAD_SETTINGS;
+}

@@ -200,12 +200,16 @@ TEST_F(DoorLog, EachWayOfEndingIsNamed) {
   }
 }
 
-// A settings file that stops every session is told to the host's log, which
-// over ssh is the only place the host sees it.
+// A settings file that stops every session is told to the host's log at
+// daemon.err, which over ssh is the only place the host sees it; the
+// caller, whose screen is stderr too, learns nothing of the file.
 TEST_F(DoorLog, ASettingsFileThatStopsTheSessionIsLogged) {
   settings("board_nmae = Loopback Art\n");
   PtyHarness run(over_ssh());
   ASSERT_EQ(run.wait_for_exit(), (ExitStatus{2, 0}));
+  EXPECT_NE(run.output().find("The application is closed for a moment; please try later."), std::string::npos)
+      << run.output();
+  EXPECT_EQ(run.output().find((dir_ / "settings.conf").string()), std::string::npos) << run.output();
   const std::vector<LogMessage> messages = log_->drain(1s);
   ASSERT_EQ(messages.size(), 1u) << lines_of(messages);
   EXPECT_EQ(messages[0].priority, 3 * 8 + 3);  // daemon.err

@@ -27,6 +27,7 @@
 #include "tests/hosting/loopback.h"
 #include "tests/hosting/telnet_caller.h"
 #include "tests/support/golden_application.h"
+#include "tests/support/own_settings.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/run_directory.h"
 #include "tests/support/screen_art.h"
@@ -257,8 +258,9 @@ TEST_F(IdleLimit, TelnetNegotiationOnASocketDoorIsNoKey) {
   const fs::path drop = dir_ / "DOOR32.SYS";
   std::ofstream(drop, std::ios::binary) << "2\r\n" << HANDLE
                                         << "\r\n38400\r\nTest BBS 1.0\r\n1\r\nAnn Other\r\nannie\r\n20\r\n45\r\n1\r\n3\r\n";
-  std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TERM=xterm", "LC_ALL=C.UTF-8", "MORVEX_CHARSET=cp437",
-                                          "MORVEX_DROPFILE=" + drop.string(), "MORVEX_CONFIG=" + settings_file().string()};
+  std::vector<std::string> environment =
+      with_own_settings({"PATH=/usr/bin:/bin", "TERM=xterm", "LC_ALL=C.UTF-8", "MORVEX_CHARSET=cp437",
+                         "MORVEX_DROPFILE=" + drop.string(), "MORVEX_CONFIG=" + settings_file().string()});
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/support/golden_application.h"
+#include "tests/support/own_settings.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/run_directory.h"
 
@@ -179,8 +180,10 @@ ClosedRun run_with_closed(const std::vector<int>& closed, const std::filesystem:
   if (pipe2(error_pipe, O_CLOEXEC) != 0) return {};
   std::string binary = MORVEX_BINARY;
   std::vector<char*> argv = {binary.data(), nullptr};
-  std::string term = "TERM=xterm-256color", locale = "LC_ALL=C.UTF-8";
-  std::vector<char*> envp = {term.data(), locale.data(), nullptr};
+  std::vector<std::string> environment = with_own_settings({"TERM=xterm-256color", "LC_ALL=C.UTF-8"});
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(directory.c_str()) != 0) _exit(126);

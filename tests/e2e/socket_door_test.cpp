@@ -26,6 +26,7 @@
 #include "tests/hosting/loopback.h"
 #include "tests/hosting/telnet_caller.h"
 #include "tests/support/golden_application.h"
+#include "tests/support/own_settings.h"
 #include "tests/support/run_directory.h"
 
 namespace {
@@ -103,6 +104,7 @@ class BbsNode {
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
+    environment = with_own_settings(std::move(environment));
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/own_settings.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -32,7 +34,7 @@ TempDir::~TempDir() {
 
 CommandResult run_command(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                           std::chrono::milliseconds timeout, std::string_view input) {
-  std::vector<std::string> args = argv, env = environment;
+  std::vector<std::string> args = argv, env = with_own_settings(environment);
   std::vector<char*> arg_pointers, env_pointers;
   for (std::string& a : args) arg_pointers.push_back(a.data());
   for (std::string& e : env) env_pointers.push_back(e.data());

@@ -17,6 +17,7 @@ const os = require('node:os');
 const path = require('node:path');
 
 const { start_bridge, open_session } = require('./web_bridge');
+const { own_settings_file } = require('./own_settings.js');
 
 const SOURCE = path.resolve(__dirname, '../..');
 const DOOR = process.env.MORVEX_DOOR;
@@ -84,7 +85,7 @@ async function start_sshd(spool) {
       'UsePAM no',
       'KbdInteractiveAuthentication no',
       'PermitRootLogin prohibit-password',
-      `SetEnv MORVEX_SPOOL=${spool} MORVEX_MAX_SESSIONS=${CAP}`,
+      `SetEnv MORVEX_SPOOL=${spool} MORVEX_CONFIG=${own_settings_file()} MORVEX_MAX_SESSIONS=${CAP}`,
       // Every caller at once: the cap under test is the wrapper's.
       'MaxStartups 100',
       '',
@@ -134,7 +135,7 @@ function shipped_telnetd_command(spool) {
   assert.equal(words.at(-1), '/usr/local/bin/morvex-door');
   words[0] = path.join(SOURCE, 'hosting/telnet/morvex-telnet-guard');
   // telnetd clears the environment of what it runs; it splits this into words.
-  words[words.length - 1] = `/usr/bin/env MORVEX_SPOOL=${spool} MORVEX_MAX_SESSIONS=${CAP} ${DOOR}`;
+  words[words.length - 1] = `/usr/bin/env MORVEX_SPOOL=${spool} MORVEX_CONFIG=${own_settings_file()} MORVEX_MAX_SESSIONS=${CAP} ${DOOR}`;
   return words;
 }
 

@@ -15,6 +15,7 @@
 
 #include "tests/hosting/hosting_support.h"
 #include "tests/hosting/loopback.h"
+#include "tests/support/own_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -40,8 +41,10 @@ std::string current_user() {
 
 SshServer::SshServer(const fs::path& directory, const fs::path& spool, const std::vector<std::string>& door_environment)
     : directory_(directory), user_(current_user()) {
-  std::string set_env = "SetEnv MORVEX_SPOOL=" + spool.string();
-  for (const std::string& setting : door_environment) set_env += " " + setting;
+  std::string set_env = "SetEnv";
+  std::vector<std::string> settings = door_environment;
+  settings.insert(settings.begin(), "MORVEX_SPOOL=" + spool.string());
+  for (const std::string& setting : with_own_settings(settings)) set_env += " " + setting;
   // sshd's privilege separation wants this empty directory; a machine where
   // sshd has never run may not have it yet. It is no configuration.
   if (!fs::exists("/run/sshd") && mkdir("/run/sshd", 0755) != 0)

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/hosting/hosting_support.h"
+#include "tests/support/own_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -66,8 +67,10 @@ TelnetdSession::TelnetdSession(int accepted_socket, const fs::path& spool, const
   argv.front() = std::string(MORVEX_SOURCE_DIR) + "/hosting/telnet/morvex-telnet-guard";
   // telnetd clears the environment of what it runs, so the spool goes on
   // the command line; telnetd splits it into words.
-  std::string door = "/usr/bin/env MORVEX_SPOOL=" + spool.string();
-  for (const std::string& setting : door_environment) door += " " + setting;
+  std::string door = "/usr/bin/env";
+  std::vector<std::string> settings = door_environment;
+  settings.insert(settings.begin(), "MORVEX_SPOOL=" + spool.string());
+  for (const std::string& setting : with_own_settings(settings)) door += " " + setting;
   argv.back() = door + " " + MORVEX_DOOR;
   std::vector<char*> pointers;
   for (std::string& a : argv) pointers.push_back(a.data());

@@ -8,6 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { createRequire } = require('node:module');
+const { own_settings_file } = require('./own_settings.js');
 
 const WEB = path.resolve(__dirname, '../../web');
 const fromWeb = createRequire(path.join(WEB, 'package.json'));
@@ -28,6 +29,7 @@ async function start_bridge(settings = {}, command = []) {
     MORVEX_WEB_MAX_SESSIONS: '1',
     MORVEX_WEB_DOOR: DOOR,
     MORVEX_SPOOL: spool,
+    MORVEX_CONFIG: own_settings_file(),
     ...settings,
   };
   const argv = [...command, process.execPath, path.join(WEB, 'server.js')];

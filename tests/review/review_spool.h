@@ -14,6 +14,7 @@
 
 #include "tests/app/app_session.h"
 #include "tests/support/golden_application.h"
+#include "tests/support/own_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +64,7 @@ class ReviewSpool : public AppSession {
   // its standard output and error go through files, so neither can block.
   ReviewRun review(const std::vector<std::string>& arguments, std::vector<std::string> environment = {}) const {
     environment.push_back("PATH=/usr/bin:/bin");
+    environment = with_own_settings(std::move(environment));
     const fs::path out = dir_ / "review.out", err = dir_ / "review.err";
     std::vector<char*> argv = {const_cast<char*>(MORVEX_REVIEW)};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));

@@ -1,7 +1,8 @@
 // The host's settings file, good and bad, through the real program, the
-// reader that shows it back and the door wrapper that reads it: a file that
-// is wrong stops each at once with its name, the line and what is wrong, and
-// the program then has drawn nothing and written nothing.
+// reader that shows it back and checks it, and the door wrapper that reads
+// it: a file that is wrong stops each at once, the host told its name, the
+// line and what is wrong, the caller only that the door is shut; the
+// program then has drawn nothing and written nothing.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -23,7 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* CREDITS = "Coded by Quenwick [Morvex]";
-constexpr const char* CANNOT_START = "\r\nmorvex-apply cannot start:\r\n";
+// All a caller learns of a wrong file: no path, no line, no value of it.
+constexpr const char* CLOSED = "\r\nThe application is closed for a moment; please try later.\r\n";
 constexpr int BAD_SETTINGS = 2;
 
 // One run of a program on pipes, as a BBS runs a door: what it wrote on
@@ -78,6 +80,7 @@ class SettingsFiles : public RunDirectoryTest {
     key.insert(key.begin(), "settings");
     return run(MORVEX_REVIEW, key, {"MORVEX_CONFIG=" + config});
   }
+  Ran check(const std::string& file) const { return run(MORVEX_REVIEW, {"settings", "--check", file}, {}); }
   bool work_is_empty() const { return fs::is_empty(dir_ / "work"); }
 };
 
@@ -137,6 +140,7 @@ TEST_F(SettingsFiles, AGoodFileStartsTheProgramAndTheReaderShowsItsValues) {
     EXPECT_TRUE(started.started) << started.out << started.err;
     EXPECT_EQ(started.err, "");
 
+    EXPECT_EQ(check(config).out, config + ": good\n");
     Ran shown = reader(config);
     ASSERT_EQ(shown.status, (ExitStatus{0, 0})) << shown.err;
     for (const auto& [key, value] : good.values) {
@@ -207,14 +211,39 @@ TEST_F(SettingsFiles, ABadFileStopsTheProgramBeforeItsFirstScreenAndTheReaderAli
     EXPECT_EQ(stopped.status, (ExitStatus{BAD_SETTINGS, 0}));
     EXPECT_EQ(stopped.err, "morvex-apply: " + told + "\n");
     // Plain words only: not one escape sequence, so nothing was drawn.
-    EXPECT_EQ(stopped.out, CANNOT_START + told + "\r\n");
+    EXPECT_EQ(stopped.out, CLOSED);
     EXPECT_TRUE(work_is_empty()) << "the program wrote a file";
 
     Ran reading = reader(config);
     EXPECT_EQ(reading.status, (ExitStatus{BAD_SETTINGS, 0}));
     EXPECT_EQ(reading.err, told + "\n");
     EXPECT_EQ(reading.out, "");
+
+    // Checked before it is put in place: the host's line, word for word.
+    Ran checked = check(config);
+    EXPECT_EQ(checked.status, (ExitStatus{BAD_SETTINGS, 0}));
+    EXPECT_EQ(checked.err, told + "\n");
+    EXPECT_EQ("morvex-apply: " + checked.err, stopped.err);
+    EXPECT_EQ(checked.out, "");
   }
+}
+
+// --check takes the file named, not the one the sessions read, and says
+// when it is good; without one, the sessions' file, which may be missing.
+TEST_F(SettingsFiles, CheckTakesTheFileNamedBeforeItIsPutInPlace) {
+  const fs::path in_place = write_settings("max_sessions = 4\n");
+  const fs::path edited = dir_ / "etc" / "edited.conf";
+  std::ofstream(edited) << "max_sessions = 4\nidle_secnods = 60\n";
+  Ran bad = run(MORVEX_REVIEW, {"settings", "--check", edited.string()}, {"MORVEX_CONFIG=" + in_place.string()});
+  EXPECT_EQ(bad.status, (ExitStatus{BAD_SETTINGS, 0}));
+  EXPECT_EQ(bad.err, edited.string() + ":2: unknown key 'idle_secnods'\n");
+  Ran good = run(MORVEX_REVIEW, {"settings", "--check"}, {"MORVEX_CONFIG=" + in_place.string()});
+  EXPECT_EQ(good.status, (ExitStatus{0, 0})) << good.err;
+  EXPECT_EQ(good.out, in_place.string() + ": good\n");
+  Ran missing = check((dir_ / "etc" / "missing.conf").string());
+  EXPECT_EQ(missing.status, (ExitStatus{BAD_SETTINGS, 0}));
+  EXPECT_EQ(missing.err, (dir_ / "etc" / "missing.conf").string() + ": cannot be read: No such file or directory\n");
+  EXPECT_EQ(run(MORVEX_REVIEW, {"settings", "--check", "a", "b"}, {}).status, (ExitStatus{2, 0}));
 }
 
 // The sample that `make install` puts in /etc: as shipped it changes
@@ -260,15 +289,16 @@ TEST_F(SettingsFiles, ANamedFileThatIsMissingOrNoFileIsRefused) {
     Ran stopped = program(c.path);
     EXPECT_EQ(stopped.status, (ExitStatus{BAD_SETTINGS, 0}));
     EXPECT_EQ(stopped.err, "morvex-apply: " + c.path + ": " + c.problem + "\n");
-    EXPECT_EQ(stopped.out, CANNOT_START + c.path + ": " + c.problem + "\r\n");
+    EXPECT_EQ(stopped.out, CLOSED);
     EXPECT_EQ(reader(c.path).err, c.path + ": " + c.problem + "\n");
   }
 }
 
-// On a terminal, where standard error is the caller's screen too (a run at
-// home, or ssh), the words come once.
-TEST_F(SettingsFiles, OnATerminalTheRefusalIsShownOnce) {
-  const std::string config = write_settings("max_sessions = many\n").string();
+// On a terminal, where standard error is the caller's screen too (ssh, or
+// a run at home), the caller's words come once and the host's not at all:
+// the value, which may be a secret, least of all.
+TEST_F(SettingsFiles, OnATerminalTheCallerIsToldOnlyThatTheDoorIsShut) {
+  const std::string config = write_settings("logon_password = s3cr3tpw\n").string();
   HarnessOptions o = options();
   o.binary = "/bin/sh";
   o.arguments = {"-c", "exec \"$0\" 2>&1", MORVEX_BINARY};
@@ -276,9 +306,11 @@ TEST_F(SettingsFiles, OnATerminalTheRefusalIsShownOnce) {
   o.working_directory = (dir_ / "work").string();
   PtyHarness run(o);
   EXPECT_EQ(run.wait_for_exit(), (ExitStatus{BAD_SETTINGS, 0}));
-  const std::string told = config + ":1: max_sessions must be a whole number from 1 to 10000, not 'many'";
-  ASSERT_NE(run.output().find(told), std::string::npos) << run.output();
-  EXPECT_EQ(run.output().find(told), run.output().rfind(told)) << run.output();
+  // The terminal turns each line feed into CR LF: the words are compared.
+  EXPECT_NE(run.output().find("The application is closed for a moment; please try later."), std::string::npos)
+      << run.output();
+  EXPECT_EQ(run.output().find(config), std::string::npos) << run.output();
+  EXPECT_EQ(run.output().find("s3cr3tpw"), std::string::npos) << run.output();
   EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << run.output();
 }
 
@@ -308,9 +340,13 @@ class WrapperSettings : public SettingsFiles {
 // is made.
 TEST_F(WrapperSettings, ABadFileEndsTheSessionBeforeItBegins) {
   const std::string config = write_settings("max_sessions = 3\nboard_phone = none\n").string();
-  PtyHarness door(caller(config));
-  EXPECT_EQ(door.wait_for_exit(), (ExitStatus{BAD_SETTINGS, 0}));
-  EXPECT_EQ(door.output(), "\r\nThe application is closed for a moment; please try later.\r\n");
+  Ran door = run(MORVEX_DOOR, {}, {"MORVEX_SPOOL=" + (dir_ / "spool").string(), "MORVEX_CONFIG=" + config});
+  EXPECT_EQ(door.status, (ExitStatus{BAD_SETTINGS, 0}));
+  const std::string told = config +
+                           ":2: board_phone must be three digits, a separator, three digits, a separator and four "
+                           "digits (like 555-014-2600), not 'none'";
+  EXPECT_EQ(door.out, CLOSED);
+  EXPECT_EQ(door.err, "morvex-door: " + told + "\n");
   EXPECT_FALSE(fs::exists(dir_ / "spool") && sessions() > 0);
 }
 

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/support/own_settings.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -90,6 +92,8 @@ void PtyHarness::start_child(int child_input, int child_output, int extra_fd_to_
   std::vector<char*> argv = {options_.binary.data()};
   for (std::string& argument : options_.arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  // Whatever the test gave, never the host's settings or spool.
+  options_.environment = with_own_settings(std::move(options_.environment));
   std::vector<char*> envp;
   for (std::string& entry : options_.environment) envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -24,7 +24,9 @@ struct HarnessOptions {
   std::vector<std::string> arguments;
   int columns = 80;
   int rows = 25;
-  // The child's whole environment; nothing of the test's leaks in.
+  // The child's whole environment; nothing of the test's leaks in, and
+  // MORVEX_CONFIG and MORVEX_SPOOL are the test's own unless given here
+  // (with_own_settings).
   std::vector<std::string> environment = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
   std::string working_directory;  // empty: the test's own
   // Standard input and output as two pipes instead of a terminal (door
