@@ -92,12 +92,12 @@ int output_file() {
   return fd;
 }
 
-void run_one(const ArrivalWork& work, const ApplicationFacts& facts, DoorLog& log) {
+bool run_one(const ArrivalWork& work, const ApplicationFacts& facts, DoorLog& log) {
   const std::string about = "on_arrival for " + facts.file.string();
   int output = output_file();
   if (output < 0) {
     log.line(LogLevel::warning, about + ": not run, no temporary file; the application stays in the spool");
-    return;
+    return false;
   }
   const std::string script = work.command + " \"$1\"";
   std::vector<std::string> arguments = {"/bin/sh", "-c", script, "on_arrival", facts.file.string()};
@@ -132,7 +132,7 @@ void run_one(const ArrivalWork& work, const ApplicationFacts& facts, DoorLog& lo
   if (failed != 0) {
     log.line(LogLevel::warning, about + ": could not run (" + std::strerror(failed) + "); the application stays in the spool");
     close(output);
-    return;
+    return false;
   }
   const int pidfd = pidfd_of(pid);
   int status = 0;
@@ -147,7 +147,7 @@ void run_one(const ArrivalWork& work, const ApplicationFacts& facts, DoorLog& lo
                                     " s; the application stays in the spool");
     if (pidfd >= 0) close(pidfd);
     close(output);
-    return;
+    return false;
   }
   if (pidfd >= 0) close(pidfd);
   const long took = static_cast<long>(std::time(nullptr) - began);
@@ -165,14 +165,16 @@ void run_one(const ArrivalWork& work, const ApplicationFacts& facts, DoorLog& lo
   if (result != 0)
     for (const std::string& said : first_lines(output)) log.line(LogLevel::warning, about + " said: " + said);
   close(output);
+  return result == 0;
 }
 
 }  // namespace
 
-void run_arrivals(const ArrivalWork& work) {
-  if (work.command.empty()) return;
-  DoorLog log(false);
-  for (const ApplicationFacts& facts : work.applications) run_one(work, facts, log);
+bool run_arrivals(const ArrivalWork& work, bool tell_stderr) {
+  DoorLog log(tell_stderr);
+  bool all_well = true;
+  for (const ApplicationFacts& facts : work.applications) all_well = run_one(work, facts, log) && all_well;
+  return all_well;
 }
 
 void start_arrivals(const ArrivalWork& work) {

@@ -39,5 +39,7 @@ struct ArrivalWork {
 void start_arrivals(const ArrivalWork& work);
 
 // Runs them here and now, one after the other, and returns when all have
-// ended: the detached process's work, and the reader's arrival-test.
-void run_arrivals(const ArrivalWork& work);
+// ended: the detached process's work, and the reader's arrival-test, which
+// has the lines on stderr as well (`tell_stderr`). True when every command
+// ended well.
+bool run_arrivals(const ArrivalWork& work, bool tell_stderr = false);

@@ -33,6 +33,7 @@
 #include "review/review_output.h"
 #include "review/safe_text.h"
 #include "review/settings_command.h"
+#include "door/arrival_test_command.h"
 #include "review/spool.h"
 
 namespace {
@@ -51,6 +52,7 @@ constexpr const char* USAGE =
     "       morvex-review settings [KEY]\n"
     "       morvex-review settings --check [FILE]\n"
     "       morvex-review dropfile PATH [KEY]\n"
+    "       morvex-review arrival-test SESSION|SESSION/FILE\n"
     "\n"
     "  list     the applications in SPOOL not reviewed yet, newest first: when,\n"
     "           role, abbreviation, real name, handle, how many records, and how\n"
@@ -77,6 +79,10 @@ constexpr const char* USAGE =
     "           CHAIN.TXT) read as the door reads it: every key = value, as\n"
     "           the door keeps them in a session's caller.txt, or one KEY's.\n"
     "           A drop file that is wrong is told as PATH: what, status 2.\n"
+    "  arrival-test  the settings' on_arrival run on a session's applications\n"
+    "           (or one of them) as the door runs it when a session ends,\n"
+    "           waited for, what became of it on stderr; status 1 when one\n"
+    "           failed or there was nothing to run.\n"
     "  --all    list and latest take in the archive as well.\n"
     "  --json   JSON instead of text, for scripts.\n"
     "\n"
@@ -285,6 +291,7 @@ int main(int argc, char** argv) {
   if (command.name == "settings" && command.check) return settings_check_command(command.operands);
   if (command.name == "settings") return settings_command(command.operands);
   if (command.name == "dropfile") return drop_file_command(command.operands);
+  if (command.name == "arrival-test") return arrival_test_command(command.operands);
   if (command.name.empty()) return usage_error("no command given");
   return usage_error("unknown command " + printable_path(command.name));
 }

@@ -354,4 +354,24 @@ TEST_F(DoorArrival, ADoorKilledOutrightHasItsApplicationToldOnceByTheNextDoor) {
   EXPECT_EQ(told[0], "session " + killed.string() + " ended without word: caller unknown; artist ab cut short at Handle");
 }
 
+// A sysop's try of the command on an application already in the spool: run
+// as the door runs it, waited for, and told.
+TEST_F(DoorArrival, TheReaderRunsTheCommandOnASessionAsTheDoorWould) {
+  command();
+  cut_short("ab", "Ann Other");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(calls(1).size(), 1u);
+  HarnessOptions o = caller();
+  o.binary = (fs::path(DOOR).parent_path() / "morvex-review").string();
+  o.arguments = {"arrival-test", session().filename().string()};
+  PtyHarness review(o);
+  ASSERT_EQ(review.wait_for_exit(), (ExitStatus{0, 0})) << review.output();
+  const std::vector<Call> made = calls(2);
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[1].arguments, made[0].arguments);
+  EXPECT_EQ(made[1].environment.at("MORVEX_SESSION_ENDING"), "arrival test");
+  EXPECT_EQ(made[1].environment.at("MORVEX_ENDING"), "cut short");
+}
+
 }  // namespace
+

@@ -16,7 +16,9 @@ function own_settings_file() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'morvex-own-'));
   fs.chmodSync(dir, 0o755);
   file = path.join(dir, 'morvex-apply.conf');
-  fs.writeFileSync(file, "# A test's own settings: every default, nothing of the host's.\n");
+  // Every default but one: a test's callers all come from 127.0.0.1, and
+  // the cap per address has a test of its own.
+  fs.writeFileSync(file, "# A test's own settings: the defaults, nothing of the host's.\nmax_sessions_per_address = 0\n");
   process.once('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
   return file;
 }

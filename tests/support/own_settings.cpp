@@ -22,7 +22,10 @@ class OwnDirectory {
     root_ = pattern;
     settings_ = root_ / "morvex-apply.conf";
     spool_ = root_ / "applications";
-    std::ofstream(settings_) << "# A test's own settings: every default, nothing of the host's.\n";
+    // Every default but one: a test's callers all come from 127.0.0.1, and
+    // the cap per address has a test of its own.
+    std::ofstream(settings_) << "# A test's own settings: the defaults, nothing of the host's.\n"
+                             << "max_sessions_per_address = 0\n";
     fs::create_directory(spool_);
     // The door may run as another account than the test (sshd's privilege
     // separation aside, everything here runs as the test's user); others
