@@ -78,7 +78,8 @@ void DoorLog::send(LogLevel level, const std::string& text) {
   address.sun_family = AF_UNIX;
   if (socket_path_.size() >= sizeof address.sun_path) return;
   std::memcpy(address.sun_path, socket_path_.c_str(), socket_path_.size() + 1);
-  // A log that is gone loses the line, and nothing else.
-  [[maybe_unused]] ssize_t sent = sendto(socket_fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL,
+  // A log that is gone, or has stopped reading, loses the line and holds
+  // nobody up: the caller is waiting for their session.
+  [[maybe_unused]] ssize_t sent = sendto(socket_fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
                                          reinterpret_cast<const sockaddr*>(&address), sizeof address);
 }
