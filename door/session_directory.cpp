@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Beside the seats: the door's own bookkeeping, which no reader of the
-// spool takes for a session.
-constexpr const char* WORDS = ".seats/sessions";
+// Beside the seats, a dot name: the door's own bookkeeping, which no reader
+// of the spool takes for a session.
+constexpr const char* WORDS = ".sessions";
 
 std::string utc_now() {
   char stamp[32];

@@ -4,7 +4,7 @@
 //
 //   SPOOL/20261224T184500Z-4242-node3/    the program writes here
 //   SPOOL/20261224T184500Z-4242-node3/caller.txt   who the BBS says it is
-//   SPOOL/.seats/sessions/20261224T184500Z-4242-node3   the door's word that it runs
+//   SPOOL/.sessions/20261224T184500Z-4242-node3        the door's word that it runs
 //
 // The word is a file the door holds locked for as long as it
 // lives and removes once the session's end is logged. A word whose lock is

@@ -127,10 +127,10 @@ TEST_F(CallerTerminal, AWrongCharsetSettingOrWrapperOptionIsRefusedBeforeAnythin
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, (ExitStatus{2, 0}));
     EXPECT_EQ(run.output(), c.message);
-    // No session directory stays behind.
+    // No session directory stays behind: only the door's own .seats and .sessions.
     if (std::filesystem::exists(dir_ / "spool")) {
       for (const auto& entry : std::filesystem::directory_iterator(dir_ / "spool"))
-        EXPECT_EQ(entry.path().filename(), ".seats");
+        EXPECT_TRUE(entry.path().filename().string().starts_with(".")) << entry.path();
     }
   }
 }

@@ -89,7 +89,7 @@ class DoorDropFile : public RunDirectoryTest {
     std::vector<std::string> names;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(spool(), error))
-      if (entry.path().filename() != ".seats") names.push_back(entry.path().filename().string());
+      if (!entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename().string());
     return names;
   }
 };

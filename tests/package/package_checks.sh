@@ -171,7 +171,7 @@ set +e
 apply_status=$?
 (cd / && runuser -u apply -- /usr/bin/morvex-door </dev/null >"$work/door.out" 2>"$work/door.err")
 door_status=$?
-leftover=$(find $SPOOL -mindepth 1 -maxdepth 1 ! -name .seats)
+leftover=$(find $SPOOL -mindepth 1 -maxdepth 1 ! -name .seats ! -name .sessions)
 # A caller of the door, as apply: the first role, the abbreviation and a
 # name, then the line drops. Keys typed ahead wait for their screens.
 { printf '\rab\rAnn Other\r'; sleep 1; } |
