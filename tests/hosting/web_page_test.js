@@ -348,3 +348,55 @@ test('the page and the text-only page pass an accessibility audit, level A and A
     await context.close();
   }
 });
+
+// Whether any line of the page's terminal, scrolled off or not, holds `text`.
+async function wait_for_line(page, text) {
+  await page.waitForFunction((wanted) => {
+    const buffer = window.term && window.term.buffer.active;
+    if (!buffer) return false;
+    for (let y = 0; y < buffer.length; ++y) if (buffer.getLine(y).translateToString().includes(wanted)) return true;
+    return false;
+  }, text, { timeout: TIMEOUT_MS, polling: 20 });
+}
+
+test('the text-only page takes a whole application in screen reader mode, the same file as the full screen', async () => {
+  const page = await browser.newPage();
+  await page.goto(new URL('?plain', bridge.url).href);
+  await wait_for_line(page, 'Q. Quit');
+  assert.equal(await page.evaluate(() => window.term.options.screenReaderMode), true);
+  const answer = async (text) => {
+    await page.keyboard.type(text);
+    await page.keyboard.press('Enter');
+  };
+  await page.keyboard.type('1');
+  await answer('ab');
+  await wait_for_line(page, 'What is your real name?');
+  // The same answers as the full-screen test in web_browser_test.js, and its
+  // essay as it stands once edited there; but 'Cafe' for its 'Café', whose
+  // é the browser's text input does not hand to xterm.js in screen reader
+  // mode when typed as Playwright types it.
+  for (const text of ['Ann Other', 'annie', '1975-04-01', '555-0100', '', 'Cafe Row 1', 'Springfield', 'USA',
+    'ann@example.org', '486-33', '14.4k', 'VGA 640x480']) {
+    await answer(text);
+  }
+  await page.keyboard.type('nnn');
+  for (let i = 1; i <= 5; ++i) await answer(`answer ${i}`);
+  await wait_for_line(page, 'Line 1:');
+  for (const line of ['Say: Hello world', 'Second r', 'yz', '']) await answer(line);
+  await wait_for_line(page, 'Press any key to return to the menu.');
+  // What a screen reader is given: the lines as text.
+  await page.waitForFunction((line) => {
+    const tree = document.querySelector('.xterm-accessibility-tree');
+    return tree !== null && tree.textContent.includes(line);
+  }, 'Press any key to return to the menu.', { timeout: TIMEOUT_MS });
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Escape');
+  await wait_for_line(page, 'Thank you for applying!');
+  await page.close();
+  const golden = Buffer.from(fs.readFileSync(path.join(__dirname, 'fixtures/ab-art.app')).toString('latin1')
+    .replace('Caf\x82 Row', 'Cafe Row'), 'latin1');
+  const sessions = fs.readdirSync(bridge.spool).filter((name) => !name.startsWith('.'));
+  const files = sessions.map((s) => path.join(bridge.spool, s, 'ab-art.app')).filter((f) => fs.existsSync(f));
+  assert.equal(files.length, 1, `one ab-art.app among ${sessions}`);
+  assert.deepEqual(fs.readFileSync(files[0]), golden);
+});
