@@ -462,37 +462,43 @@ std::string comm_of(pid_t pid) {
   return name;
 }
 
+// What the callers' trees hold now, over `sessions`.
+struct Trees {
+  double processes = 0, pss = 0;
+};
+
 // The processes and PSS of the callers' trees, now, a session each: the
-// trees of `roots`, less the processes of `shared` (sshd's listener), over
-// `sessions`; and each program's part.
-void print_trees(const char* where, const Door& door, const std::vector<pid_t>& roots, std::size_t sessions,
-                 pid_t shared = -1) {
+// trees of `roots` over `sessions`; and each program's part.
+Trees print_trees(const char* where, const Door& door, const std::vector<pid_t>& roots, std::size_t sessions) {
   const std::map<pid_t, pid_t> parents = parents_now();
   struct Part {
-    long processes = 0, pss = 0;
+    long processes = 0, pss = 0, anon = 0;
   };
   std::map<std::string, Part> parts;
   long processes = 0, pss = 0;
   std::size_t most = 0;
   for (pid_t root : roots) {
     std::vector<pid_t> tree = tree_of(root, parents);
-    std::erase(tree, shared);
     most = std::max(most, tree.size());
     for (pid_t pid : tree) {
-      const long kib = pss_kib(pid);
+      const Pss kib = pss_of(pid);
       Part& part = parts[comm_of(pid)];
       ++part.processes;
-      part.pss += kib;
+      part.pss += kib.total;
+      part.anon += kib.anon;
       ++processes;
-      pss += kib;
+      pss += kib.total;
     }
   }
   const auto n = static_cast<double>(sessions);
+  Trees trees{static_cast<double>(processes) / n, static_cast<double>(pss) / n};
   std::printf("%s, %s: %zu sessions at the first frame: processes per caller %.2f (most %zu), PSS per session %.0f KiB\n",
-              where, door.label.c_str(), sessions, static_cast<double>(processes) / n, most, static_cast<double>(pss) / n);
+              where, door.label.c_str(), sessions, trees.processes, most, trees.pss);
   for (const auto& [name, part] : parts)
-    std::printf("  %s: %.2f a session, %.0f KiB a session\n", name.c_str(), static_cast<double>(part.processes) / n,
-                static_cast<double>(part.pss) / n);
+    std::printf("  %s: %.2f a session, %.0f KiB a session, of it anonymous %.0f KiB\n", name.c_str(),
+                static_cast<double>(part.processes) / n, static_cast<double>(part.pss) / n,
+                static_cast<double>(part.anon) / n);
+  return trees;
 }
 
 void print_failures(const std::vector<Caller>& callers, bool whole_sessions) {
@@ -507,20 +513,21 @@ void print_failures(const std::vector<Caller>& callers, bool whole_sessions) {
 
 // ------------------------------------------------------------- runs
 
-void pss_on_ptys(const Door& door, int n, const SweepPlan& plan, const fs::path& parent) {
+Trees pss_on_ptys(const Door& door, int n, const SweepPlan& plan, const fs::path& parent) {
   Scratch scratch(parent, "pty");
   std::vector<Caller> callers;
   for (int i = 0; i < n; ++i) callers.push_back(start_on_pty(door, scratch, i, plan));
   drive(callers, scratch, Until::first_frames, false, nullptr);
   std::vector<pid_t> roots;
   for (const Caller& c : callers) roots.push_back(c.pid);
-  print_trees("pseudo-terminals", door, roots, callers.size());
+  Trees trees = print_trees("pseudo-terminals", door, roots, callers.size());
   print_failures(callers, false);
   hang_up(callers, scratch);
   std::printf("  log lines a session: %.1f\n", static_cast<double>(scratch.log_lines) / n);
+  return trees;
 }
 
-void pss_under_telnetd(const Door& door, int n, const SweepPlan& plan, const fs::path& parent) {
+Trees pss_under_telnetd(const Door& door, int n, const SweepPlan& plan, const fs::path& parent) {
   Scratch scratch(parent, "telnet");
   int port = 0;
   int listener = loopback_listener(port);
@@ -530,21 +537,27 @@ void pss_under_telnetd(const Door& door, int n, const SweepPlan& plan, const fs:
   drive(callers, scratch, Until::first_frames, false, nullptr);
   std::vector<pid_t> roots;
   for (const Caller& c : callers) roots.push_back(c.pid);
-  print_trees("telnetd (the shipped unit's guard, telnetd -E door)", door, roots, callers.size());
+  Trees trees = print_trees("telnetd (the shipped unit's guard, telnetd -E door)", door, roots, callers.size());
   print_failures(callers, false);
   hang_up(callers, scratch);
+  return trees;
 }
 
-void pss_under_sshd(const Door& door, int n, const SweepPlan& plan, const fs::path& parent) {
+Trees pss_under_sshd(const Door& door, int n, const SweepPlan& plan, const fs::path& parent) {
   Scratch scratch(parent, "ssh");
   SshHost host(door, scratch);
   std::vector<Caller> callers;
   for (int i = 0; i < n; ++i) callers.push_back(host.start_caller(plan));
   drive(callers, scratch, Until::first_frames, false, nullptr);
-  print_trees("sshd (the shipped drop-in, ForceCommand door; the clients not counted)", door, {host.pid()},
-              callers.size(), host.pid());
+  // Each connection's tree under the listener, which all share.
+  std::vector<pid_t> roots;
+  for (const auto& [pid, parent] : parents_now())
+    if (parent == host.pid()) roots.push_back(pid);
+  Trees trees = print_trees("sshd (the shipped drop-in, ForceCommand door; the clients not counted)", door, roots,
+                            callers.size());
   print_failures(callers, false);
   hang_up(callers, scratch);
+  return trees;
 }
 
 // The core the sessions share: the last this process may use, which the
@@ -681,10 +694,11 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::printf("# Door sessions\n\n");
 
-  for (const Door& door : doors) pss_on_ptys(door, n, plan, parent);
+  std::vector<Trees> on_ptys, under_telnetd, under_sshd;
+  for (const Door& door : doors) on_ptys.push_back(pss_on_ptys(door, n, plan, parent));
   if (!brief) {
-    for (const Door& door : doors) pss_under_telnetd(door, n, plan, parent);
-    for (const Door& door : doors) pss_under_sshd(door, n, plan, parent);
+    for (const Door& door : doors) under_telnetd.push_back(pss_under_telnetd(door, n, plan, parent));
+    for (const Door& door : doors) under_sshd.push_back(pss_under_sshd(door, n, plan, parent));
   }
 
   const int core = sessions_core();
@@ -713,6 +727,22 @@ int main(int argc, char** argv) {
                 kinds[k].label.c_str(), each * static_cast<int>(kinds.size()), core, median(cpu[k]), rounds);
   if (!brief && access("/usr/bin/strace", X_OK) == 0)
     for (const Door& door : doors) processes_started(door, plan, parent);
+
+  // The first door against the second, and against the program alone.
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  const std::size_t alone = kinds.size() - 1;
+  std::printf("%s / morvex-apply alone: CPU per session %.3f\n", doors[0].label.c_str(),
+              ratio(median(cpu[0]), median(cpu[alone])));
+  if (doors.size() > 1) {
+    std::printf("%s / %s: processes per caller on ptys %.2f, PSS per session on ptys %.3f", doors[0].label.c_str(),
+                doors[1].label.c_str(), ratio(on_ptys[0].processes, on_ptys[1].processes),
+                ratio(on_ptys[0].pss, on_ptys[1].pss));
+    if (!under_telnetd.empty())
+      std::printf(", under telnetd %.3f, under sshd %.3f", ratio(under_telnetd[0].pss, under_telnetd[1].pss),
+                  ratio(under_sshd[0].pss, under_sshd[1].pss));
+    std::printf(", sessions started a second %.2f, CPU per session %.3f\n", ratio(median(rates[0]), median(rates[1])),
+                ratio(median(cpu[0]), median(cpu[1])));
+  }
 
   std::error_code ignored;
   fs::remove_all(parent, ignored);

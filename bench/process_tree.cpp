@@ -43,13 +43,13 @@ std::vector<pid_t> tree_of(pid_t root, const std::map<pid_t, pid_t>& parents) {
   return tree;
 }
 
-long pss_kib(pid_t pid) {
+Pss pss_of(pid_t pid) {
+  Pss pss;
   FILE* rollup = std::fopen(("/proc/" + std::to_string(pid) + "/smaps_rollup").c_str(), "re");
-  if (rollup == nullptr) return 0;
-  long pss = 0;
+  if (rollup == nullptr) return pss;
   char line[256];
   while (std::fgets(line, sizeof line, rollup) != nullptr)
-    if (std::sscanf(line, "Pss: %ld kB", &pss) == 1) break;
+    if (std::sscanf(line, "Pss: %ld kB", &pss.total) != 1) std::sscanf(line, "Pss_Anon: %ld kB", &pss.anon);
   std::fclose(rollup);
   return pss;
 }

@@ -12,5 +12,8 @@
 std::map<pid_t, pid_t> parents_now();
 // `root` and every process under it, as `parents` saw them.
 std::vector<pid_t> tree_of(pid_t root, const std::map<pid_t, pid_t>& parents);
-// The process's PSS from smaps_rollup, in KiB; 0 when it has gone.
-long pss_kib(pid_t pid);
+struct Pss {
+  long total = 0, anon = 0;  // KiB; anon: the process's own memory, no file's
+};
+// The process's PSS from smaps_rollup; 0 when it has gone.
+Pss pss_of(pid_t pid);
