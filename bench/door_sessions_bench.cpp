@@ -37,421 +37,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/door_callers.h"
+#include "bench/door_hosts.h"
 #include "bench/process_tree.h"
 #include "bench/pty_session.h"
-#include "bench/screen_watch.h"
 #include "bench/sweep_plan.h"
-#include "bench/telnet_line.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::int64_t MS = 1'000'000;
-constexpr std::int64_t FIRST_FRAME_GIVE_UP_NS = 60'000 * MS;
-constexpr std::int64_t SESSION_GIVE_UP_NS = 90'000 * MS;
-// The short session: Esc once the credits have begun, read at the menu,
-// and the farewell's sweep.
-constexpr std::int64_t ESC_AT_NS = 3000 * MS;
-
-struct Door {
-  std::string label;
-  std::string path;
-};
-
-// The sh wrapper of before knows no cap per caller address, and refuses a
-// settings file that names one.
-bool is_sh_wrapper(const Door& door) {
-  std::ifstream in(door.path);
-  char head[2] = {};
-  in.read(head, 2);
-  return head[0] == '#' && head[1] == '!';
-}
-
-// One caller as the bench sees them.
-struct Caller {
-  pid_t pid = -1;  // what the bench started: the door, telnetd's guard or an ssh client
-  int fd = -1;     // the pty's master or the telnet socket; -1 once closed
-  std::unique_ptr<TelnetLine> telnet;
-  std::unique_ptr<ScreenWatch> watch;
-  std::unique_ptr<FrameArrivals> arrivals;
-  std::int64_t started_ns = 0, first_frame_ns = 0;
-  std::string pending;  // keys and telnet answers not yet written
-  bool esc_sent = false;
-  rusage usage{};
-  int status = -1;
-};
-
-// The scratch of one run: its directory, spool, settings and log socket.
-struct Scratch {
-  fs::path dir;
-  fs::path spool;
-  fs::path log_socket;
-  int log_fd = -1;
-  long log_lines = 0;
-
-  explicit Scratch(const fs::path& parent, const std::string& name) : dir(parent / name) {
-    fs::create_directories(dir);
-    spool = dir / "spool";
-    log_socket = dir / "log";
-    // The system log the doors write to, drained by the run: both doors
-    // take MORVEX_LOG_SOCKET, so that neither depends on the host's.
-    log_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", log_socket.c_str());
-    if (bind(log_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-      throw std::runtime_error("cannot bind the log socket " + log_socket.string());
-  }
-  ~Scratch() {
-    close(log_fd);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  // A settings file of the session's own: seats for every caller of the run.
-  fs::path settings(const Door& door, int session) const {
-    fs::path file = dir / ("settings-" + std::to_string(session) + ".conf");
-    std::ofstream out(file);
-    out << "max_sessions = 10000\n";
-    // Every telnet and ssh caller comes from 127.0.0.1.
-    if (!is_sh_wrapper(door)) out << "max_sessions_per_address = 0\n";
-    return file;
-  }
-  std::vector<std::string> environment(const Door& door, int session) const {
-    return {"MORVEX_CONFIG=" + settings(door, session).string(), "MORVEX_SPOOL=" + spool.string(),
-            "MORVEX_LOG_SOCKET=" + log_socket.string()};
-  }
-  void drain_log() {
-    char datagram[2048];
-    while (recv(log_fd, datagram, sizeof datagram, 0) > 0) ++log_lines;
-  }
-};
-
-// ------------------------------------------------------------- driving
-
-bool read_caller(Caller& c) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = read(c.fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EAGAIN) return true;
-    // 0 from a socket, EIO from a pty whose slave side has gone.
-    if (got <= 0) return false;
-    std::string_view bytes(buffer, static_cast<std::size_t>(got));
-    std::string data;
-    if (c.telnet) {
-      c.telnet->take(bytes, data, c.pending);
-      bytes = data;
-    }
-    const std::int64_t now = now_ns();
-    c.watch->feed(bytes);
-    c.arrivals->observe(*c.watch, now);
-    if (c.first_frame_ns == 0 && c.arrivals->arrivals().front() >= 0) c.first_frame_ns = now;
-  }
-}
-
-void write_pending(Caller& c) {
-  while (c.fd >= 0 && !c.pending.empty()) {
-    ssize_t put = write(c.fd, c.pending.data(), c.pending.size());
-    if (put <= 0) return;  // full for now
-    c.pending.erase(0, static_cast<std::size_t>(put));
-  }
-}
-
-enum class Until { first_frames, hang_ups };
-
-// Reads every caller's line, answers telnet, types the short session's Esc
-// (with `type_esc`), calls `first_frame` once for each caller on its first
-// frame, until every caller has had it (or hung up), or until every one has
-// hung up.
-void drive(std::vector<Caller>& callers, Scratch& scratch, Until until, bool type_esc,
-           const std::function<void(Caller&)>& first_frame) {
-  int ready_set = epoll_create1(EPOLL_CLOEXEC);
-  for (std::size_t i = 0; i < callers.size(); ++i) {
-    epoll_event interest{};
-    interest.events = EPOLLIN;
-    interest.data.u64 = i;
-    epoll_ctl(ready_set, EPOLL_CTL_ADD, callers[i].fd, &interest);
-  }
-  epoll_event log_interest{};
-  log_interest.events = EPOLLIN;
-  log_interest.data.u64 = callers.size();
-  epoll_ctl(ready_set, EPOLL_CTL_ADD, scratch.log_fd, &log_interest);
-  const std::int64_t start = now_ns();
-  const std::int64_t give_up = start + (until == Until::first_frames ? FIRST_FRAME_GIVE_UP_NS : SESSION_GIVE_UP_NS);
-  std::vector<epoll_event> events(256);
-  std::vector<bool> told(callers.size(), false);
-  for (;;) {
-    bool done = true;
-    const std::int64_t now = now_ns();
-    for (std::size_t i = 0; i < callers.size(); ++i) {
-      Caller& c = callers[i];
-      if (c.first_frame_ns != 0 && !told[i]) {
-        told[i] = true;
-        if (first_frame) first_frame(c);
-      }
-      if (type_esc && c.first_frame_ns != 0 && !c.esc_sent && now >= c.first_frame_ns + ESC_AT_NS) {
-        c.pending += "\x1b";
-        c.esc_sent = true;
-      }
-      write_pending(c);
-      if (c.fd >= 0 && (until == Until::hang_ups || c.first_frame_ns == 0)) done = false;
-    }
-    if (done) break;
-    if (now > give_up) {
-      std::printf("gave up waiting after %lld s\n", static_cast<long long>((now - start) / 1'000'000'000));
-      break;
-    }
-    int ready = epoll_wait(ready_set, events.data(), static_cast<int>(events.size()), 5);
-    for (int k = 0; k < ready; ++k) {
-      std::size_t i = events[static_cast<std::size_t>(k)].data.u64;
-      if (i == callers.size()) {
-        scratch.drain_log();
-        continue;
-      }
-      Caller& c = callers[i];
-      if (c.fd >= 0 && !read_caller(c)) {
-        close(c.fd);  // and out of the set
-        c.fd = -1;
-      }
-    }
-  }
-  scratch.drain_log();
-  close(ready_set);
-}
-
-// The process the bench started is reaped, with its tree's CPU: wait4 gives
-// a process's own use with that of every child it waited for.
-void reap(Caller& c, std::int64_t deadline) {
-  for (;;) {
-    int raw = 0;
-    pid_t got = wait4(c.pid, &raw, WNOHANG, &c.usage);
-    if (got == c.pid) {
-      c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      return;
-    }
-    if (got < 0) return;
-    if (now_ns() > deadline) kill(-c.pid, SIGKILL);
-    usleep(2000);
-  }
-}
-
-// Every caller hangs up: their line closes, and the bench waits for what
-// it started to end.
-void hang_up(std::vector<Caller>& callers, Scratch& scratch) {
-  for (Caller& c : callers) {
-    if (c.fd >= 0) close(c.fd);
-    c.fd = -1;
-    kill(-c.pid, SIGCONT);
-  }
-  const std::int64_t deadline = now_ns() + 20'000 * MS;
-  for (Caller& c : callers) reap(c, deadline);
-  scratch.drain_log();
-}
-
-double cpu_ms(const rusage& u) {
-  return 1000.0 * static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
-
-Caller watched(const SweepPlan& plan) {
-  Caller c;
-  c.watch = std::make_unique<ScreenWatch>();
-  c.arrivals = std::make_unique<FrameArrivals>(plan);
-  return c;
-}
-
-// ------------------------------------------------------------- starting
-
-// This process's environment, which the doors started next inherit.
-void set_environment(const std::vector<std::string>& settings) {
-  for (const std::string& setting : settings) {
-    const std::size_t equals = setting.find('=');
-    setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-  }
-}
-
-// A door on a pseudo-terminal of its own, its settings in its environment.
-Caller start_on_pty(const Door& door, const Scratch& scratch, int session, const SweepPlan& plan,
-                    const PtyStart& how = {}) {
-  set_environment(scratch.environment(door, session));
-  Caller c = watched(plan);
-  PtySession pty = start_pty_session({door.path}, scratch.dir.string(), how);
-  c.pid = pty.pid;
-  c.fd = pty.master;
-  c.started_ns = pty.started_ns;
-  return c;
-}
-
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> out;
-  for (std::string word; in >> word;) out.push_back(word);
-  return out;
-}
-
-// The shipped unit's command line: the guard, telnetd and its -E program.
-std::vector<std::string> telnetd_command(const std::string& door_command) {
-  std::ifstream unit(fs::path(MORVEX_SOURCE_DIR) / "hosting/telnet/morvex-apply-telnet@.service");
-  std::string line;
-  while (std::getline(unit, line) && line.rfind("ExecStart=", 0) != 0) {
-  }
-  std::vector<std::string> argv = words(line.substr(line.find('=') + 1));
-  if (argv.size() < 3 || argv.back().find("morvex-door") == std::string::npos)
-    throw std::runtime_error("the telnet unit's ExecStart no longer ends with the door");
-  if (argv[0].front() == '-') argv[0].erase(0, 1);
-  argv[0] = std::string(MORVEX_SOURCE_DIR) + "/hosting/telnet/" + fs::path(argv[0]).filename().string();
-  argv.back() = door_command;
-  return argv;
-}
-
-int loopback_listener(int& port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 512) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    throw std::runtime_error("no loopback port");
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-// telnetd for one connection, as systemd's socket activation starts it:
-// the accepted socket on its standard descriptors, the environment cleared
-// (the door's settings go through env(1) on its command line, as a host's
-// own must). The caller's end is the bench's.
-Caller start_under_telnetd(const Door& door, const Scratch& scratch, int session, const SweepPlan& plan,
-                           int listener, int port) {
-  std::string command = "/usr/bin/env LC_ALL=C.UTF-8";
-  for (const std::string& setting : scratch.environment(door, session)) command += " " + setting;
-  std::vector<std::string> argv = telnetd_command(command + " " + door.path);
-  Caller c = watched(plan);
-  c.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (connect(c.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    throw std::runtime_error("cannot connect to the bench's own listener");
-  int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  std::vector<char*> pointers;
-  for (std::string& a : argv) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-  char* const env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-  c.started_ns = now_ns();
-  c.pid = fork();
-  if (c.pid == 0) {
-    setsid();
-    for (int fd : {0, 1, 2}) dup2(accepted, fd);
-    execve(pointers[0], pointers.data(), env);
-    _exit(127);
-  }
-  close(accepted);
-  fcntl(c.fd, F_SETFL, fcntl(c.fd, F_GETFL) | O_NONBLOCK);
-  c.telnet = std::make_unique<TelnetLine>("xterm-256color");
-  c.pending = c.telnet->opening();
-  return c;
-}
-
-// A real sshd of the run's own on 127.0.0.1, the shipped drop-in applied to
-// this user with the door given, its settings by SetEnv (one file for all).
-class SshHost {
- public:
-  SshHost(const Door& door, const Scratch& scratch) : dir_(scratch.dir / "ssh") {
-    fs::create_directories(dir_);
-    for (const char* key : {"host_key", "client_key"}) {
-      std::string make = "/usr/bin/ssh-keygen -q -t ed25519 -N '' -C '' -f " + (dir_ / key).string();
-      if (std::system(make.c_str()) != 0) throw std::runtime_error("ssh-keygen failed");
-    }
-    fs::copy_file(dir_ / "client_key.pub", dir_ / "authorized_keys");
-    std::ifstream shipped(fs::path(MORVEX_SOURCE_DIR) / "hosting/ssh/morvex-apply.conf");
-    std::stringstream text;
-    text << shipped.rdbuf();
-    std::string drop_in = text.str();
-    auto replace = [&](const std::string& from, const std::string& to) {
-      std::size_t at = drop_in.find(from);
-      if (at == std::string::npos) throw std::runtime_error("the ssh drop-in has no " + from);
-      drop_in.replace(at, from.size(), to);
-    };
-    const passwd* user = getpwuid(getuid());
-    if (user == nullptr) throw std::runtime_error("this user has no name");
-    replace("Match User apply", "Match User " + std::string(user->pw_name));
-    replace("ForceCommand /usr/local/bin/morvex-door", "ForceCommand " + door.path);
-    std::ofstream(dir_ / "morvex-apply.conf") << drop_in;
-    std::string set_env = "SetEnv LC_ALL=C.UTF-8";
-    for (const std::string& setting : scratch.environment(door, 0)) set_env += " " + setting;
-    int probe = loopback_listener(port_);
-    close(probe);
-    std::ofstream(dir_ / "sshd_config") << "Include " << (dir_ / "morvex-apply.conf").string() << "\n"
-                                        << "ListenAddress 127.0.0.1\nPort " << port_ << "\n"
-                                        << "HostKey " << (dir_ / "host_key").string() << "\n"
-                                        << "PidFile " << (dir_ / "sshd.pid").string() << "\n"
-                                        << "AuthorizedKeysFile " << (dir_ / "authorized_keys").string() << "\n"
-                                        << "StrictModes no\nUsePAM no\nKbdInteractiveAuthentication no\n"
-                                        << "PermitRootLogin prohibit-password\n"
-                                        // Every caller of the run connects at once.
-                                        << "MaxStartups 1000\n"
-                                        << set_env << "\n";
-    if (!fs::exists("/run/sshd")) fs::create_directories("/run/sshd");
-    pid_ = fork();
-    if (pid_ == 0) {
-      int log = open((dir_ / "sshd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      dup2(log, 1);
-      dup2(log, 2);
-      std::string config = (dir_ / "sshd_config").string();
-      char* const env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-      char* const argv[] = {const_cast<char*>("/usr/sbin/sshd"), const_cast<char*>("-D"), const_cast<char*>("-e"),
-                            const_cast<char*>("-f"), config.data(), nullptr};
-      execve(argv[0], argv, env);
-      _exit(127);
-    }
-    for (int wait = 0; wait < 500; ++wait) {
-      int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      address.sin_port = htons(static_cast<std::uint16_t>(port_));
-      const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-      close(fd);
-      if (up) return;
-      usleep(20'000);
-    }
-    throw std::runtime_error("sshd did not start; see " + (dir_ / "sshd.log").string());
-  }
-  // Once every session of its own has ended.
-  ~SshHost() {
-    for (int wait = 0; wait < 1000 && tree_of(pid_, parents_now()).size() > 1; ++wait) usleep(20'000);
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  SshHost(const SshHost&) = delete;
-  SshHost& operator=(const SshHost&) = delete;
-
-  pid_t pid() const { return pid_; }
-  // `ssh -tt` on a pseudo-terminal of its own, as a caller's terminal.
-  Caller start_caller(const SweepPlan& plan) const {
-    Caller c = watched(plan);
-    PtySession pty = start_pty_session(
-        {"/usr/bin/ssh", "-tt", "-F", "/dev/null", "-o", "StrictHostKeyChecking=no", "-o",
-         "UserKnownHostsFile=" + (dir_ / "known_hosts").string(), "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes",
-         "-o", "LogLevel=ERROR", "-i", (dir_ / "client_key").string(), "-p", std::to_string(port_), "127.0.0.1"},
-        dir_.string());
-    c.pid = pty.pid;
-    c.fd = pty.master;
-    c.started_ns = pty.started_ns;
-    return c;
-  }
-
- private:
-  fs::path dir_;
-  int port_ = 0;
-  pid_t pid_ = -1;
-};
 
 // ------------------------------------------------------------- figures
 
@@ -523,7 +117,7 @@ Trees pss_on_ptys(const Door& door, int n, const SweepPlan& plan, const fs::path
   Trees trees = print_trees("pseudo-terminals", door, roots, callers.size());
   print_failures(callers, false);
   hang_up(callers, scratch);
-  std::printf("  log lines a session: %.1f\n", static_cast<double>(scratch.log_lines) / n);
+  std::printf("  log lines a session: %.1f\n", static_cast<double>(scratch.log_lines()) / n);
   return trees;
 }
 
@@ -557,6 +151,7 @@ Trees pss_under_sshd(const Door& door, int n, const SweepPlan& plan, const fs::p
                             callers.size());
   print_failures(callers, false);
   hang_up(callers, scratch);
+  host.wait_for_sessions(scratch);
   return trees;
 }
 
@@ -610,7 +205,7 @@ std::vector<double> cpu_per_session(const std::vector<Door>& kinds, int each, co
   close(gate[0]);
   close(gate[1]);
   drive(callers, scratch, Until::hang_ups, true, nullptr);
-  for (Caller& c : callers) reap(c, now_ns() + 20'000 * MS);
+  reap_all(callers, scratch);
   print_failures(callers, true);
   std::vector<double> cpu(kinds.size(), 0.0);
   for (std::size_t i = 0; i < callers.size(); ++i) cpu[i % kinds.size()] += cpu_ms(callers[i].usage) / each;
@@ -626,18 +221,18 @@ double median(std::vector<double> values) {
 // process of its tree, however short its life, calls exit_group.
 void processes_started(const Door& door, const SweepPlan& plan, const fs::path& parent) {
   Scratch scratch(parent, "strace");
-  const fs::path trace = scratch.dir / "trace";
+  const fs::path trace = scratch.dir() / "trace";
   set_environment(scratch.environment(door, 0));
   Caller c = watched(plan);
   PtySession pty = start_pty_session(
       {"/usr/bin/strace", "-f", "-qq", "-e", "trace=exit_group", "-e", "signal=none", "-o", trace.string(), door.path},
-      scratch.dir.string());
+      scratch.dir().string());
   c.pid = pty.pid;
   c.fd = pty.master;
   std::vector<Caller> callers;
   callers.push_back(std::move(c));
   drive(callers, scratch, Until::hang_ups, true, nullptr);
-  reap(callers[0], now_ns() + 20'000 * MS);
+  reap_all(callers, scratch);
   std::ifstream in(trace);
   std::vector<std::string> pids;
   for (std::string line; std::getline(in, line);) pids.push_back(line.substr(0, line.find(' ')));
