@@ -71,6 +71,7 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
 	./$(BENCH_BUILD)/bench/session_bytes_bench $(BENCH_FLAGS)
 	./$(BENCH_BUILD)/bench/pty_sessions_bench $(BENCH_FLAGS)
+	./$(BENCH_BUILD)/bench/door_sessions_bench $(BENCH_FLAGS)
 	./$(BENCH_BUILD)/bench/record_sync_bench $(BENCH_FLAGS)
 
 # Installs bin/morvex-apply, bin/morvex-door, bin/morvex-review and their man pages under CMAKE_INSTALL_PREFIX
