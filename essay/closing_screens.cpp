@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "form/application_name.h"
+#include "form/roles.h"
 #include "images/pictures.h"
 #include "screen/colour_sweep.h"
 #include "screen/console.h"
@@ -115,8 +116,7 @@ void sweep(const ClosingLine& closing) {
   FANCY_LINE(line.data(), closing.offset);
 }
 
-// Artists, musicians, writers and coders send their work along.
-bool asks_for_portfolio(int role) { return role >= 1 && role <= 4; }
+bool asks_for_portfolio(int role) { return role >= 1 && role <= ROLE_COUNT && ROLES[role - 1].asks_for_portfolio; }
 
 // The portfolio request: at home as the group always asked it; hosted, only
 // when the settings say where the work goes, and with that address.

@@ -10,7 +10,6 @@
 #include "screen/pc_vocabulary.h"
 #include "shell/credits.h"
 #include "shell/menu.h"
-#include "shell/roles.h"
 
 namespace {
 
@@ -41,12 +40,17 @@ MenuAction read_menu_key() {
   return MenuAction::bell;
 }
 
+// The suffix and its terminating NUL.
+static_assert(std::ranges::all_of(ROLES, [](const Role& role) {
+  return role.suffix.size() < std::tuple_size_v<decltype(FILE_EXT)>;
+}), "a role's file-name suffix is longer than FILE_EXT holds");
+
 void start_role(const Role& role) {
   FILE_EXT.fill('\0');
   std::copy(role.suffix.begin(), role.suffix.end(), FILE_EXT.begin());
   try {
     FILL_OUT_ALL();
-    role.questionnaire();
+    FILL_OUT_ROLE(role);
   } catch (const ApplicationFailed& failure) {
     // Nothing more of this application can be kept: say so, then back to
     // the menu.
@@ -62,7 +66,7 @@ void MAIN() {
   for (;;) {
     DRAW_MAIN();
     for (bool started = false; !started;) {
-      ROLES[BARNUM - 1].bar_drawing();
+      draw_bar(BARNUM);
       switch (read_menu_key()) {
         case MenuAction::next_role: BARNUM = BARNUM == ROLE_COUNT ? 1 : BARNUM + 1; break;
         case MenuAction::previous_role: BARNUM = BARNUM == 1 ? ROLE_COUNT : BARNUM - 1; break;

@@ -11,7 +11,7 @@ namespace {
 // Which button is raised: the role whose middle row is black on light grey.
 int raised_role() {
   int raised = 0;
-  for (int role = 1; role <= 6; ++role) {
+  for (int role = 1; role <= ROLE_COUNT; ++role) {
     int first = MENU_BUTTONS[role - 1].first_cell + 80 + 2;
     if (cell_attribute(FARPTR[first]) == BLACK_ON_GREY) raised = raised == 0 ? role : -1;
   }

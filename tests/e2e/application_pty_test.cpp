@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 
+#include "shell/menu.h"
 #include "tests/support/golden_application.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/run_directory.h"
@@ -21,14 +22,13 @@ using namespace golden;
 constexpr const char* RIGHT = "\x1b[C";
 constexpr const char* LEFT = "\x1b[D";
 constexpr const char* TITLE = "A P P L i C A T i O N  G E N E R A T O R";
-constexpr int BUTTON_COLUMNS[6] = {4, 15, 28, 39, 49, 61};
 
 // The raised button: its middle row has a light-grey background. The
 // screen's top-left cell is at `origin`.
 int raised_role(const VtermScreen& screen, CursorPos origin = {}) {
   int raised = 0;
-  for (int role = 1; role <= 6; ++role) {
-    Rgb bg = screen.bg_rgb(origin.y + 21, origin.x + BUTTON_COLUMNS[role - 1] + 3);
+  for (int role = 1; role <= ROLE_COUNT; ++role) {
+    Rgb bg = screen.bg_rgb(origin.y + 21, origin.x + MENU_BUTTONS[role - 1].first_cell % SCREEN_COLUMNS + 3);
     if (bg.r == 0xAA && bg.g == 0xAA && bg.b == 0xAA) raised = raised == 0 ? role : -1;
   }
   return raised;
@@ -227,7 +227,7 @@ TEST_F(ApplicationOnTerminal, ResizesAtEveryScreenShowTheNoticeOrAllButABlankRow
   ASSERT_TRUE(run.wait_for_text("Ann"));
   resize_round_trip(run, 24);  // a question, half answered
   std::vector<Answer> answers = common('n', 'n', 'n');
-  answers[0] = typed("Real Name           : ", "Ann");
+  answers[0] = golden::typed("Real Name           : ", "Ann");
   std::string keys = "\r";
   for (std::size_t i = 1; i < answers.size(); ++i) keys += answers[i].keys;
   for (const Answer& a : role_answers(1)) keys += a.keys;
