@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck disable=SC2154 # door_lib, arrival_timeout, log_*: the wrapper and session-log.sh set them
 # Word of each arrival: the host's on_arrival command, run once for each
 # application a session saved, after the caller has gone. Sourced by
 # morvex-door beside session-log.sh; it defines functions and does nothing
@@ -33,6 +34,7 @@ arrival_start() {
   # this script ends would kill it: it runs with SIGHUP ignored, as under
   # nohup, and so do the commands.
   trap '' HUP
+  # shellcheck disable=SC2016 # expanded by the shell it starts
   setsid -f /bin/sh -c '. "$1" && . "$2" && shift 2 && arrival_run "$@"' arrival \
     "$door_lib/session-log.sh" "$door_lib/arrival.sh" \
     "$session" "$arrival_command" "$arrival_timeout" "$log_address" "$log_node" "$@" \
@@ -62,7 +64,8 @@ arrival_one() {
   }
   began=$(date +%s)
   # The command's own process group (timeout makes one), so that whatever
-  # it started goes with it at the limit.
+  # it started goes with it at the limit. Its "$1" is its own shell's.
+  # shellcheck disable=SC2016
   env -i PATH="$PATH" ${HOME:+HOME="$HOME"} LANG=C.UTF-8 \
     ${MORVEX_SPOOL:+MORVEX_SPOOL="$MORVEX_SPOOL"} ${MORVEX_CONFIG:+MORVEX_CONFIG="$MORVEX_CONFIG"} \
     MORVEX_SESSION="$session" MORVEX_SESSION_ENDING="$session_ending" \

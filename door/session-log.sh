@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck disable=SC2154 # review, session, spool: the wrapper that sources this sets them
 # The door wrapper's log: one line when a session starts and one when it
 # ends, for the host and never for the caller. Sourced by morvex-door; it
 # defines functions and does nothing of its own when read.
@@ -41,8 +42,16 @@ log_only() {
 # terminal. A BBS gives its doors a pipe or a file there.
 log_stderr_is_hosts() {
   [ -z "${SSH_CLIENT:-}${SSH_CONNECTION:-}" ] || return 1
-  [ -e /dev/stderr ] && ! [ -t 2 ] || return 1
-  ! [ /dev/stderr -ef /dev/stdout ] && ! [ /dev/stderr -ef /dev/stdin ]
+  if [ ! -e /dev/stderr ] || [ -t 2 ]; then return 1; fi
+  ! same_file 2 1 && ! same_file 2 0
+}
+
+# Whether this shell's descriptors $1 and $2 are one open file's (test -ef
+# is no POSIX test).
+same_file() {
+  same_first=$(stat -L -c %d:%i "/proc/$$/fd/$1" 2>/dev/null) || return 1
+  same_second=$(stat -L -c %d:%i "/proc/$$/fd/$2" 2>/dev/null) || return 1
+  [ "$same_first" = "$same_second" ]
 }
 
 # The peer of the established TCP connection that /proc/PID/fd/N ($1) is,
@@ -216,7 +225,7 @@ session_ended() {
   log_last=
   set --
   for log_file in "$session"/*.app; do
-    [ -f "$log_file" ] && [ ! -h "$log_file" ] || continue
+    if [ ! -f "$log_file" ] || [ -h "$log_file" ]; then continue; fi
     log_facts "$log_file"
     log_last=$fact_ending
     log_one="$fact_role $fact_abbreviation $fact_ending"
