@@ -61,8 +61,8 @@ TEST_F(ApplicationOnTerminal, CreditsThenTheMenuThenArrowsMoveTheRaisedButton) {
   ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
   EXPECT_EQ(run.screen().cursor(), (CursorPos{0, 0}));
   run.type(LEFT);
-  EXPECT_TRUE(run.wait_until([](const VtermScreen& s) { return raised_role(s) == 6; }));
-  run.type(std::string(RIGHT) + RIGHT + RIGHT);  // 6 -> 1 -> 2 -> 3, typed ahead
+  EXPECT_TRUE(run.wait_until([](const VtermScreen& s) { return raised_role(s) == ROLE_COUNT; }));
+  run.type(std::string(RIGHT) + RIGHT + RIGHT);  // the last -> 1 -> 2 -> 3, typed ahead
   EXPECT_TRUE(run.wait_until([](const VtermScreen& s) { return raised_role(s) == 3; }));
   run.type("\x1b");
   expect_farewell(run);
@@ -109,7 +109,7 @@ TEST_P(EveryRole, ASavedApplicationLeavesItsFileAndTheMenuComesBack) {
   EXPECT_EQ(file_bytes("ab" + suffix(role)), on_disk(HEADER + records(answers) + essay_block(essay)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Roles, EveryRole, ::testing::Range(1, 7));
+INSTANTIATE_TEST_SUITE_P(Roles, EveryRole, ::testing::Range(1, ROLE_COUNT + 1));
 
 TEST_F(ApplicationOnTerminal, EscInTheEssayKeepsEveryAnswerAndNoEssay) {
   PtyHarness run(options());
