@@ -114,10 +114,12 @@ INSTANTIATE_TEST_SUITE_P(Roles, EveryRole, ::testing::Range(1, ROLE_COUNT + 1));
 TEST_F(ApplicationOnTerminal, EscInTheEssayKeepsEveryAnswerAndNoEssay) {
   PtyHarness run(options());
   ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
+  // Two to the left, round the end: the role before the last.
+  constexpr int role = ROLE_COUNT - 1;
   run.type(std::string(LEFT) + LEFT);
-  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return raised_role(s) == 5; }));
+  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return raised_role(s) == role; }));
   std::vector<Answer> answers = common('n', 'n', 'n');
-  std::vector<Answer> own = role_answers(5, 'n');
+  std::vector<Answer> own = role_answers(role, 'n');
   answers.insert(answers.end(), own.begin(), own.end());
   std::string keys = "\rab\r";
   for (const Answer& a : answers) keys += a.keys;
@@ -126,8 +128,8 @@ TEST_F(ApplicationOnTerminal, EscInTheEssayKeepsEveryAnswerAndNoEssay) {
   run.type("not this time");
   ASSERT_TRUE(run.wait_for_text("not this time"));
   run.type("\x1b");
-  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 5); }));
-  EXPECT_EQ(file_bytes("ab-cour.app"), on_disk(HEADER + records(answers)));
+  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, role); }));
+  EXPECT_EQ(file_bytes("ab" + suffix(role)), on_disk(HEADER + records(answers)));
   run.type("\x1b");
   std::optional<ExitStatus> status = run.wait_for_exit();
   ASSERT_TRUE(status.has_value());
