@@ -4,6 +4,9 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
+# Tests at once: most of a test's time is the program's own pauses and
+# waits for it, not work, so four a core keep the cores busy.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 4 )))
 CMAKE_FLAGS ?=
 BENCH_FLAGS ?=
 
@@ -31,7 +34,7 @@ run: build
 test: $(BUILD)/.deps-checked
 	cmake -S . -B $(BUILD) -DMORVEX_TESTS=ON -DMORVEX_HOSTING_TESTS=OFF -DMORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 
 # The program served as hosts serve it, end to end with real servers and
 # clients (sshd and ssh, telnetd and a BBS terminal, the web page in headless Chromium):
