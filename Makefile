@@ -4,6 +4,9 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
+# Tests at once: most of a test's time is the program's own pauses and
+# waits for it, not work, so four a core keep the cores busy.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 4 )))
 CMAKE_FLAGS ?=
 BENCH_FLAGS ?=
 
@@ -14,6 +17,12 @@ all: build
 deps:
 	@bash tools/install-deps.sh
 
+# What the tests need is looked for once a build directory, and again when
+# the list of it changes; `make deps` looks again at any time.
+$(BUILD)/.deps-checked: tools/install-deps.sh tools/apt-install.sh
+	@bash tools/install-deps.sh
+	@mkdir -p $(BUILD) && touch $@
+
 build:
 	@{ command -v cmake && pkg-config --exists inih; } >/dev/null 2>&1 || bash tools/install-deps.sh
 	cmake -S . -B $(BUILD) -DMORVEX_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
@@ -22,16 +31,16 @@ build:
 run: build
 	./$(BUILD)/morvex-apply
 
-test: deps
+test: $(BUILD)/.deps-checked
 	cmake -S . -B $(BUILD) -DMORVEX_TESTS=ON -DMORVEX_HOSTING_TESTS=OFF -DMORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 
 # The program served as hosts serve it, end to end with real servers and
 # clients (sshd and ssh, telnetd and a BBS terminal, the web page in headless Chromium):
 # tests/hosting. Installs those servers and clients when missing; prints the
 # figures the tests measured at the end.
-test-hosting: deps
+test-hosting: $(BUILD)/.deps-checked
 	@bash tools/install-hosting-deps.sh
 	cmake -S . -B $(BUILD) -DMORVEX_TESTS=ON -DMORVEX_HOSTING_TESTS=ON -DMORVEX_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)

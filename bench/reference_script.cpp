@@ -33,13 +33,11 @@ void common_questions(Builder& b) {
   b.type("n");  // no other group
 }
 
+// A yes/no question answered no; the typed ones numbered in turn.
 void role_questions(Builder& b, int role) {
-  if (role == 5) {
-    b.type("n");
-    return;
-  }
-  // The courier's one question is a yes/no; the others are all typed.
-  for (int i = 0; i < typed_question_count(role); ++i) b.line("answer " + std::to_string(i + 1));
+  int typed = 0;
+  for (const FormQuestion& question : application_form().roles[static_cast<std::size_t>(role - 1)].questions)
+    question.yes_no ? b.type("n") : b.line("answer " + std::to_string(++typed));
 }
 
 const std::string_view ESSAY_ROWS[] = {
@@ -69,7 +67,7 @@ std::vector<ScriptKey> reference_script() {
   b.extended(scan::LEFT);
   b.extended(scan::RIGHT);
   b.extended(scan::RIGHT);
-  for (int role = 1; role <= 6; ++role) {
+  for (int role = 1; role <= static_cast<int>(application_form().roles.size()); ++role) {
     if (role > 1) b.extended(scan::RIGHT);  // the menu comes back on the role just done
     b.key(KEY_ENTER);
     b.line("ab");

@@ -6,6 +6,7 @@
 #include "essay/closing_words.h"
 #include "essay/plain_closing.h"
 #include "form/application_name.h"
+#include "form/roles.h"
 #include "images/pictures.h"
 #include "screen/colour_sweep.h"
 #include "screen/console.h"

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "form/roles.h"
+
 namespace closing_words {
 
 constexpr std::string_view THANKS = "Thank you for completing your application to Morvex.";
@@ -17,5 +19,8 @@ constexpr std::string_view FOR_QUESTIONS = "For questions:";
 
 }  // namespace closing_words
 
-// Artists, musicians, writers and coders send their work along.
-constexpr bool asks_for_portfolio(int role) { return role >= 1 && role <= 4; }
+// Whether role number `role`'s applicants send their work along (the role
+// table says: artists, musicians, writers and coders).
+constexpr bool asks_for_portfolio(int role) {
+  return role >= 1 && role <= ROLE_COUNT && ROLES[role - 1].asks_for_portfolio;
+}

@@ -5,13 +5,11 @@
 #include "essay/essay_capture.h"
 #include "form/application_file.h"
 #include "form/question_tables.h"
-#include "shell/roles.h"
+#include "form/roles.h"
 
 namespace review {
 
 namespace {
-
-static_assert(ROLE_QUESTIONNAIRES == ROLE_COUNT, "one questionnaire per role on the menu");
 
 // The file as it was written: each CR LF on disk back to the one line feed
 // the program wrote. The program writes no line feed without its CR, so a
@@ -158,7 +156,7 @@ std::optional<std::string> common_answer(const Application& application, std::si
 
 std::string role_name(int role) {
   if (role < 1 || role > ROLE_COUNT) return {};
-  std::string name(ROLE_LABELS[role - 1]);
+  std::string name(ROLES[role - 1].label);
   for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   return name;
 }
@@ -189,14 +187,14 @@ Reading read_application(std::string_view file_name, std::string_view bytes) {
     // A name not of the form's making: the first role record tells.
     bool inside_a_label = false;
     for (int role = 1; role <= ROLE_COUNT && application.role == 0; ++role) {
-      const Question& first = ROLE_QUESTIONS[role - 1].front();
+      const Question& first = ROLES[role - 1].questions.front();
       if (walk.starts_with_label(first)) application.role = role;
       inside_a_label = inside_a_label || walk.stops_inside_label(first);
     }
     if (application.role == 0 && !walk.at_end() && !inside_a_label) result = Walk::Result::off_the_form;
   }
   if (result == Walk::Result::asked_all && application.role != 0)
-    result = walk.questions(ROLE_QUESTIONS[application.role - 1], false);
+    result = walk.questions(ROLES[application.role - 1].questions, false);
 
   switch (result) {
     case Walk::Result::off_the_form:

@@ -11,7 +11,6 @@
 #include "shell/credits.h"
 #include "shell/menu.h"
 #include "shell/plain_run.h"
-#include "shell/roles.h"
 
 namespace {
 
@@ -42,6 +41,10 @@ MenuAction read_menu_key() {
   return MenuAction::bell;
 }
 
+// The suffix and its terminating NUL.
+static_assert(std::ranges::all_of(ROLES, [](const Role& role) {
+  return role.suffix.size() < std::tuple_size_v<decltype(FILE_EXT)>;
+}), "a role's file-name suffix is longer than FILE_EXT holds");
 }  // namespace
 
 void start_role(const Role& role) {
@@ -49,7 +52,7 @@ void start_role(const Role& role) {
   std::copy(role.suffix.begin(), role.suffix.end(), FILE_EXT.begin());
   try {
     FILL_OUT_ALL();
-    role.questionnaire();
+    FILL_OUT_ROLE(role);
   } catch (const ApplicationFailed& failure) {
     // Nothing more of this application can be kept: say so, then back to
     // the menu.
@@ -64,7 +67,7 @@ void MAIN() {
   for (;;) {
     DRAW_MAIN();
     for (bool started = false; !started;) {
-      ROLES[BARNUM - 1].bar_drawing();
+      draw_bar(BARNUM);
       switch (read_menu_key()) {
         case MenuAction::next_role: BARNUM = BARNUM == ROLE_COUNT ? 1 : BARNUM + 1; break;
         case MenuAction::previous_role: BARNUM = BARNUM == 1 ? ROLE_COUNT : BARNUM - 1; break;

@@ -4,12 +4,29 @@
 
 #include "images/pictures.h"
 #include "screen/pc_vocabulary.h"
-#include "shell/roles.h"
 
 namespace {
 
 constexpr int BUTTON_ROW = 20;
-constexpr int BUTTON_COLUMNS[6] = {4, 15, 28, 39, 49, 61};
+// The buttons stand one cell apart, the row of them in the middle of the
+// screen; a row that would not fit stops the build.
+constexpr int BUTTON_GAP = 1;
+constexpr int BUTTON_ROW_WIDTH = [] {
+  int width = (ROLE_COUNT - 1) * BUTTON_GAP;
+  for (const Role& role : ROLES) width += button_width(role);
+  return width;
+}();
+static_assert(BUTTON_ROW_WIDTH <= SCREEN_COLUMNS, "the role buttons do not fit in one row of 80 columns");
+
+constexpr std::array<int, ROLE_COUNT> button_columns() {
+  std::array<int, ROLE_COUNT> columns{};
+  int column = (SCREEN_COLUMNS - BUTTON_ROW_WIDTH) / 2;
+  for (int i = 0; i < ROLE_COUNT; ++i) {
+    columns[i] = column;
+    column += button_width(ROLES[i]) + BUTTON_GAP;
+  }
+  return columns;
+}
 
 // Plain: light falls from the top left, so the top and left edges are bright
 // near the corner and the far edges dark.
@@ -53,12 +70,12 @@ constexpr ButtonForm raised_form(std::string_view label) {
   return form;
 }
 
-constexpr std::array<MenuButton, 6> build_buttons() {
-  std::array<MenuButton, 6> buttons{};
-  for (int i = 0; i < 6; ++i) {
-    std::string_view label = ROLE_LABELS[i];
-    buttons[i] = {static_cast<int>(label.size()) + 4, cell_index(BUTTON_ROW, BUTTON_COLUMNS[i]),
-                  plain_form(label), raised_form(label)};
+constexpr std::array<MenuButton, ROLE_COUNT> build_buttons() {
+  constexpr std::array<int, ROLE_COUNT> columns = button_columns();
+  std::array<MenuButton, ROLE_COUNT> buttons{};
+  for (int i = 0; i < ROLE_COUNT; ++i) {
+    std::string_view label = ROLES[i].label;
+    buttons[i] = {button_width(ROLES[i]), cell_index(BUTTON_ROW, columns[i]), plain_form(label), raised_form(label)};
   }
   return buttons;
 }
@@ -71,27 +88,10 @@ void draw_form(const MenuButton& button, const ButtonForm& form) {
   for (int row = 0; row < 3; ++row) PUTARRAY(form.rows[row].data(), button.width, button.first_cell + row * SCREEN_COLUMNS);
 }
 
-// Which neighbours each bar drawing turns plain, in its order, before it
-// raises its own button (role numbers).
-struct BarDrawing {
-  int plain_first, plain_second;
-};
-constexpr BarDrawing BAR_DRAWINGS[6] = {{2, 6}, {1, 3}, {2, 4}, {3, 5}, {4, 6}, {5, 1}};
-
-void draw_bar(int role) {
-  const BarDrawing& bar = BAR_DRAWINGS[role - 1];
-  for (int neighbour : {bar.plain_first, bar.plain_second})
-    draw_form(MENU_BUTTONS[neighbour - 1], MENU_BUTTONS[neighbour - 1].plain);
-  draw_form(MENU_BUTTONS[role - 1], MENU_BUTTONS[role - 1].raised);
-}
-
 }  // namespace
 
-constexpr std::array<MenuButton, 6> MENU_BUTTONS_VALUE = build_buttons();
-const std::array<MenuButton, 6> MENU_BUTTONS = MENU_BUTTONS_VALUE;
-
-static_assert(MENU_BUTTONS_VALUE[5].width == 15 && MENU_BUTTONS_VALUE[5].first_cell == cell_index(20, 61));
-static_assert(MENU_BUTTONS_VALUE[3].width == 9 && MENU_BUTTONS_VALUE[3].first_cell == cell_index(20, 39));
+constexpr std::array<MenuButton, ROLE_COUNT> MENU_BUTTONS_VALUE = build_buttons();
+const std::array<MenuButton, ROLE_COUNT> MENU_BUTTONS = MENU_BUTTONS_VALUE;
 
 const std::array<Cell, MENU_SCREEN_CELLS>& menu_screen() {
   static const std::array<Cell, MENU_SCREEN_CELLS> mainm = [] {
@@ -113,9 +113,13 @@ void DRAW_MAIN() {
   PUTARRAY(menu_screen().data(), MENU_SCREEN_CELLS, 0);
 }
 
-void MAIN_1() { draw_bar(1); }
-void MAIN_2() { draw_bar(2); }
-void MAIN_3() { draw_bar(3); }
-void MAIN_4() { draw_bar(4); }
-void MAIN_5() { draw_bar(5); }
-void MAIN_6() { draw_bar(6); }
+// A move along the menu may come from either side, wrapping round at the
+// ends: both neighbours go plain, the previous one first unless it is the
+// one round the far end (the first role's), then the role is raised.
+void draw_bar(int role) {
+  const int previous = role == 1 ? ROLE_COUNT : role - 1;
+  const int next = role == ROLE_COUNT ? 1 : role + 1;
+  for (int neighbour : role == 1 ? std::array{next, previous} : std::array{previous, next})
+    draw_form(MENU_BUTTONS[neighbour - 1], MENU_BUTTONS[neighbour - 1].plain);
+  draw_form(MENU_BUTTONS[role - 1], MENU_BUTTONS[role - 1].raised);
+}

@@ -7,7 +7,7 @@
 #include "screen/pc_vocabulary.h"
 #include "shell/credits.h"
 #include "shell/main_loop.h"
-#include "shell/roles.h"
+#include "form/roles.h"
 
 namespace {
 

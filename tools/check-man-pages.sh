@@ -4,7 +4,7 @@
 # UTF-8 and ASCII terminals, and mandoc's lint (its warnings, not its style
 # hints) where mandoc is installed. Any message fails.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 failed=0
 complain() {
   [ -z "$2" ] && return

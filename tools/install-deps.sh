@@ -3,7 +3,8 @@
 # With no arguments, what `make test` uses (and `make build`: CMake, the
 # compiler, pkg-config and inih); each argument adds what one
 # other target needs: clang (make sanitize), ncurses and benchmark (make
-# bench), ansilove (make screenshots), clang-rt (the fuzz programs).
+# bench), ansilove (make screenshots), clang-rt (the fuzz programs), the
+# linter of CI's shell scripts, shellcheck.
 set -euo pipefail
 
 need=()
@@ -31,7 +32,20 @@ for extra in "$@"; do
     ncurses) [ -e /usr/include/ncursesw/curses.h ] || [ -e /usr/include/curses.h ] || need+=(libncurses-dev) ;;
     benchmark) [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev) ;;
     ansilove) command -v ansilove >/dev/null || need+=(ansilove) ;;
-    clang-rt) [ -n "$(ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] || need+=(libclang-rt-14-dev) ;;
+    clang-rt)
+      # The fuzzer's runtime of the clang on PATH, wherever its version keeps
+      # it (clang names the bare file when it has none); Debian's default
+      # clang and its runtime otherwise.
+      if command -v clang++ >/dev/null; then
+        case $(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a) in
+          /*) ;;
+          *) need+=("libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev") ;;
+        esac
+      else
+        need+=(clang libclang-rt-dev)
+      fi
+      ;;
+    shellcheck) command -v shellcheck >/dev/null || need+=(shellcheck) ;;
     *) echo "install-deps.sh: unknown extra '$extra'" >&2; exit 2 ;;
   esac
 done

@@ -20,7 +20,10 @@ version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 arch=$(dpkg --print-architecture)
 main_deb=$out/morvex-apply_${version}_${arch}.deb
 web_deb=$out/morvex-apply-web_${version}_${arch}.deb
-[ -f "$main_deb" ] && [ -f "$web_deb" ] || { echo "test-package: no packages in $out: run make deb" >&2; exit 1; }
+if [ ! -f "$main_deb" ] || [ ! -f "$web_deb" ]; then
+  echo "test-package: no packages in $out: run make deb" >&2
+  exit 1
+fi
 command -v mmdebstrap >/dev/null || bash tools/apt-install.sh mmdebstrap
 
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
@@ -28,6 +31,7 @@ echo "== morvex-apply in a fresh Debian $suite root" >&2
 fresh_start=$(date +%s)
 # The root goes to /dev/null: mmdebstrap removes it when the hook is done.
 mkdir -p "$out/tmp"
+# shellcheck disable=SC2016 # the hooks' $1 is mmdebstrap's, not this script's
 TMPDIR=$out/tmp mmdebstrap --variant=minbase --mode=root --quiet \
   --customize-hook='mkdir "$1/tmp/package"' \
   --customize-hook="copy-in $main_deb tests/package/package_checks.sh /tmp/package" \

@@ -168,6 +168,12 @@ class TerminalConsole : public ConsoleBackend {
       handle_signals();
       decoder_.expire(monotonic_now_ms());
       while (std::optional<DecodedInput> input = decoder_.take()) {
+        // The input after the last of a burst is a new burst, which may ring
+        // the bell again. Where a burst ends is known when it is read, not
+        // when the program comes back for more: by then the caller may have
+        // seen the answer to it and typed on.
+        if (std::exchange(burst_over_, false)) bell_rung_ = false;
+        burst_over_ = decoder_.queued() == 0 && !more_input_waiting_;
         if (input->kind == DecodedInput::Kind::bell) {
           ring_bell();
           continue;
@@ -183,9 +189,6 @@ class TerminalConsole : public ConsoleBackend {
         return input->key;
       }
       if (input_ended_) throw ProgramEnd{EXIT_INPUT_ENDED};
-      // Nothing typed is waiting: the keys to come are a new burst, which
-      // may ring the bell again.
-      if (!input_ready()) bell_rung_ = false;
       limits_.key_awaited(monotonic_now_ms());
       watch_limits();
       if (std::exchange(warning_changed_, false)) redraw_now();
@@ -299,6 +302,8 @@ class TerminalConsole : public ConsoleBackend {
       }
       if (bytes.find(static_cast<char>(CTRL_C.code)) != std::string_view::npos) interrupt_typed_ = true;
       decoder_.feed(bytes, monotonic_now_ms());
+      // More already waiting carries this burst on.
+      more_input_waiting_ = input_ready();
       if (!telnet_ || !telnet_->dropped()) return;
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -644,6 +649,8 @@ class TerminalConsole : public ConsoleBackend {
   PendingSignals news_;            // taken, not yet acted on
   bool interrupt_typed_ = false;   // Ctrl-C is among the bytes read
   bool bell_rung_ = false;         // in this burst of keys
+  bool burst_over_ = false;        // the input taken last was the last of its burst
+  bool more_input_waiting_ = false;  // when the input was read last
   TerminalSize size_;
   const TextScreen* last_screen_ = nullptr;  // the text memory, once presented
   bool cursor_visible_ = true;

@@ -11,7 +11,7 @@ namespace {
 // Which button is raised: the role whose middle row is black on light grey.
 int raised_role() {
   int raised = 0;
-  for (int role = 1; role <= 6; ++role) {
+  for (int role = 1; role <= ROLE_COUNT; ++role) {
     int first = MENU_BUTTONS[role - 1].first_cell + 80 + 2;
     if (cell_attribute(FARPTR[first]) == BLACK_ON_GREY) raised = raised == 0 ? role : -1;
   }
@@ -28,15 +28,15 @@ struct MenuKeys {
 using MainLoop = AppSession;
 
 TEST_F(MainLoop, KeyTable) {
+  const std::vector<std::pair<bool, std::uint8_t>> once_round(ROLE_COUNT, {true, scan::RIGHT});
   const MenuKeys cases[] = {
       {"right", {{true, scan::RIGHT}}, 2, 0},
-      {"right from DISTRO SITE wraps to ARTIST", {{true, scan::RIGHT}, {true, scan::RIGHT}, {true, scan::RIGHT},
-                                                  {true, scan::RIGHT}, {true, scan::RIGHT}, {true, scan::RIGHT}}, 1, 0},
-      {"left from ARTIST wraps to DISTRO SITE", {{true, scan::LEFT}}, 6, 0},
+      {"right from the last role wraps to the first", once_round, 1, 0},
+      {"left from the first role wraps to the last", {{true, scan::LEFT}}, ROLE_COUNT, 0},
       {"other extended keys ring", {{true, scan::UP}, {true, scan::DOWN}, {true, scan::HOME}, {true, scan::END},
                                     {true, scan::F1}, {true, 0xFF}}, 1, 6},
       {"letters, digits, Backspace and Tab ring", {{false, 'a'}, {false, '7'}, {false, KEY_BACKSPACE}, {false, KEY_TAB}, {false, KEY_DEL}}, 1, 5},
-      {"an arrow typed ahead counts as its two codes", {{true, scan::LEFT}, {true, scan::LEFT}, {false, 'q'}}, 5, 1},
+      {"an arrow typed ahead counts as its two codes", {{true, scan::LEFT}, {true, scan::LEFT}, {false, 'q'}}, ROLE_COUNT - 1, 1},
   };
   for (const MenuKeys& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,11 +10,15 @@
 
 namespace {
 
-// Where the six buttons stand on rows 20-22.
+// Where role n's button stands on rows 20-22, from the menu's own table:
+// the fixture compared below holds the places that matter on screen.
 struct ButtonPlace {
   int first_column, width;
 };
-constexpr ButtonPlace PLACES[6] = {{4, 10}, {15, 12}, {28, 10}, {39, 9}, {49, 11}, {61, 15}};
+ButtonPlace place(int role) {
+  const MenuButton& button = MENU_BUTTONS[role - 1];
+  return {button.first_cell % SCREEN_COLUMNS, button.width};
+}
 
 // Rows 20-22 against the fixture: every button plain, or one raised.
 void expect_buttons(int raised_role) {
@@ -24,7 +28,7 @@ void expect_buttons(int raised_role) {
 
 using Menu = AppSession;
 
-TEST_F(Menu, DrawMainShowsLogoTitleAndSixPlainButtons) {
+TEST_F(Menu, DrawMainShowsLogoTitleAndEveryButtonPlain) {
   CHARPUT('X', 0x4F, 5, 23);
   DRAW_MAIN();
   expect_buttons(0);
@@ -37,15 +41,14 @@ TEST_F(Menu, DrawMainShowsLogoTitleAndSixPlainButtons) {
 }
 
 TEST_F(Menu, EachBarDrawingRaisesItsButtonAndTouchesOnlyItsNeighbours) {
-  void (*const bars[6])() = {MAIN_1, MAIN_2, MAIN_3, MAIN_4, MAIN_5, MAIN_6};
-  for (int role = 1; role <= 6; ++role) {
+  for (int role = 1; role <= ROLE_COUNT; ++role) {
     DRAW_MAIN();
     // Mark every cell so that any cell the drawing writes shows.
     for (int i = 0; i < 2000; ++i) FARPTR[i] = make_cell('?', 0x01);
-    bars[role - 1]();
-    int left = role == 1 ? 6 : role - 1, right = role == 6 ? 1 : role + 1;
-    for (int r = 1; r <= 6; ++r) {
-      const ButtonPlace& b = PLACES[r - 1];
+    draw_bar(role);
+    int left = role == 1 ? ROLE_COUNT : role - 1, right = role == ROLE_COUNT ? 1 : role + 1;
+    for (int r = 1; r <= ROLE_COUNT; ++r) {
+      const ButtonPlace b = place(r);
       bool drawn = r == role || r == left || r == right;
       for (int row = 20; row <= 22; ++row)
         for (int p = 0; p < b.width; ++p)
@@ -53,23 +56,23 @@ TEST_F(Menu, EachBarDrawingRaisesItsButtonAndTouchesOnlyItsNeighbours) {
     }
     int touched = 0;
     for (int i = 0; i < 2000; ++i) touched += FARPTR[i] != make_cell('?', 0x01);
-    EXPECT_EQ(touched, 3 * (PLACES[role - 1].width + PLACES[left - 1].width + PLACES[right - 1].width));
+    EXPECT_EQ(touched, 3 * (place(role).width + place(left).width + place(right).width));
     DRAW_MAIN();
-    bars[role - 1]();
+    draw_bar(role);
     expect_buttons(role);
     Cell before[2000];
     std::copy(FARPTR, FARPTR + 2000, before);
-    bars[role - 1]();
+    draw_bar(role);
     EXPECT_TRUE(std::equal(before, before + 2000, FARPTR)) << "the same bar twice changes nothing";
     EXPECT_EQ(text_screen.cursor, (CursorPos{0, 0}));
   }
 }
 
-TEST_F(Menu, GoingLeftFromArtistRedrawsOnlyCourierArtistAndDistroSite) {
+TEST_F(Menu, GoingLeftFromTheFirstRoleRaisesTheLast) {
   DRAW_MAIN();
-  MAIN_1();
-  MAIN_6();
-  expect_buttons(6);
+  draw_bar(1);
+  draw_bar(ROLE_COUNT);
+  expect_buttons(ROLE_COUNT);
 }
 
 }  // namespace

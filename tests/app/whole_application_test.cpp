@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_session.h"
+#include "form/roles.h"
 #include "tests/support/golden_application.h"
 
 namespace {
@@ -28,10 +29,13 @@ TEST_F(WholeApplication, EveryRoleAndBranchLeavesItsFileByteForByte) {
     int role;
     char sysop, programmer, group, courier;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {1, 'y', 'y', 'y', 'n'}, {2, 'n', 'n', 'n', 'n'}, {3, 'y', 'n', 'n', 'n'},
       {4, 'Y', '\r', 'n', 'n'}, {5, 'n', 'y', 'n', 'y'}, {5, 'n', 'n', 'y', 'n'}, {6, 'n', 'n', 'n', 'n'},
   };
+  // Every role the menu offers, as many as the questionnaires' fixture has.
+  ASSERT_EQ(application_form().roles.size(), static_cast<std::size_t>(ROLE_COUNT));
+  for (int role = 1; role <= ROLE_COUNT; ++role) cases.push_back({role, 'n', 'n', 'n', 'n'});
   for (const Case& c : cases) {
     SCOPED_TRACE("role " + std::to_string(c.role));
     ScriptedConsole console;
@@ -103,7 +107,7 @@ TEST_F(WholeApplication, TheSameNameTwiceLeavesTheSecondApplication) {
   for (const char* name : {"Ann", "Bob"}) {
     script_menu_choice(console, 1);
     auto answers = common('n', 'n', 'n');
-    answers[0] = typed("Real Name           : ", name);
+    answers[0] = golden::typed("Real Name           : ", name);
     script_answers(console, answers);
     script_answers(console, role_answers(1));
     console.key(KEY_ESC);

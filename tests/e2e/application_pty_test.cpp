@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 
+#include "shell/menu.h"
 #include "tests/support/golden_application.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/run_directory.h"
@@ -21,14 +22,13 @@ using namespace golden;
 constexpr const char* RIGHT = "\x1b[C";
 constexpr const char* LEFT = "\x1b[D";
 constexpr const char* TITLE = "A P P L i C A T i O N  G E N E R A T O R";
-constexpr int BUTTON_COLUMNS[6] = {4, 15, 28, 39, 49, 61};
 
 // The raised button: its middle row has a light-grey background. The
 // screen's top-left cell is at `origin`.
 int raised_role(const VtermScreen& screen, CursorPos origin = {}) {
   int raised = 0;
-  for (int role = 1; role <= 6; ++role) {
-    Rgb bg = screen.bg_rgb(origin.y + 21, origin.x + BUTTON_COLUMNS[role - 1] + 3);
+  for (int role = 1; role <= ROLE_COUNT; ++role) {
+    Rgb bg = screen.bg_rgb(origin.y + 21, origin.x + MENU_BUTTONS[role - 1].first_cell % SCREEN_COLUMNS + 3);
     if (bg.r == 0xAA && bg.g == 0xAA && bg.b == 0xAA) raised = raised == 0 ? role : -1;
   }
   return raised;
@@ -61,8 +61,8 @@ TEST_F(ApplicationOnTerminal, CreditsThenTheMenuThenArrowsMoveTheRaisedButton) {
   ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
   EXPECT_EQ(run.screen().cursor(), (CursorPos{0, 0}));
   run.type(LEFT);
-  EXPECT_TRUE(run.wait_until([](const VtermScreen& s) { return raised_role(s) == 6; }));
-  run.type(std::string(RIGHT) + RIGHT + RIGHT);  // 6 -> 1 -> 2 -> 3, typed ahead
+  EXPECT_TRUE(run.wait_until([](const VtermScreen& s) { return raised_role(s) == ROLE_COUNT; }));
+  run.type(std::string(RIGHT) + RIGHT + RIGHT);  // the last -> 1 -> 2 -> 3, typed ahead
   EXPECT_TRUE(run.wait_until([](const VtermScreen& s) { return raised_role(s) == 3; }));
   run.type("\x1b");
   expect_farewell(run);
@@ -109,15 +109,17 @@ TEST_P(EveryRole, ASavedApplicationLeavesItsFileAndTheMenuComesBack) {
   EXPECT_EQ(file_bytes("ab" + suffix(role)), on_disk(HEADER + records(answers) + essay_block(essay)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Roles, EveryRole, ::testing::Range(1, 7));
+INSTANTIATE_TEST_SUITE_P(Roles, EveryRole, ::testing::Range(1, ROLE_COUNT + 1));
 
 TEST_F(ApplicationOnTerminal, EscInTheEssayKeepsEveryAnswerAndNoEssay) {
   PtyHarness run(options());
   ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 1); }));
+  // Two to the left, round the end: the role before the last.
+  constexpr int role = ROLE_COUNT - 1;
   run.type(std::string(LEFT) + LEFT);
-  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return raised_role(s) == 5; }));
+  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return raised_role(s) == role; }));
   std::vector<Answer> answers = common('n', 'n', 'n');
-  std::vector<Answer> own = role_answers(5, 'n');
+  std::vector<Answer> own = role_answers(role, 'n');
   answers.insert(answers.end(), own.begin(), own.end());
   std::string keys = "\rab\r";
   for (const Answer& a : answers) keys += a.keys;
@@ -126,8 +128,8 @@ TEST_F(ApplicationOnTerminal, EscInTheEssayKeepsEveryAnswerAndNoEssay) {
   run.type("not this time");
   ASSERT_TRUE(run.wait_for_text("not this time"));
   run.type("\x1b");
-  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, 5); }));
-  EXPECT_EQ(file_bytes("ab-cour.app"), on_disk(HEADER + records(answers)));
+  ASSERT_TRUE(run.wait_until([](const VtermScreen& s) { return menu_with_raised(s, role); }));
+  EXPECT_EQ(file_bytes("ab" + suffix(role)), on_disk(HEADER + records(answers)));
   run.type("\x1b");
   std::optional<ExitStatus> status = run.wait_for_exit();
   ASSERT_TRUE(status.has_value());
@@ -227,7 +229,7 @@ TEST_F(ApplicationOnTerminal, ResizesAtEveryScreenShowTheNoticeOrAllButABlankRow
   ASSERT_TRUE(run.wait_for_text("Ann"));
   resize_round_trip(run, 24);  // a question, half answered
   std::vector<Answer> answers = common('n', 'n', 'n');
-  answers[0] = typed("Real Name           : ", "Ann");
+  answers[0] = golden::typed("Real Name           : ", "Ann");
   std::string keys = "\r";
   for (std::size_t i = 1; i < answers.size(); ++i) keys += answers[i].keys;
   for (const Answer& a : role_answers(1)) keys += a.keys;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,59 +38,73 @@ const std::string DOOR = (std::filesystem::path(MORVEX_BINARY).parent_path() / "
 
 using CallerTerminal = RunDirectoryTest;
 
-TEST_F(CallerTerminal, GlyphsFollowTheHostsSettingElseTheLocaleElseTheTerminalsAnswer) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> variables;  // the locale variables and MORVEX_CHARSET set
-    bool cp437_terminal;                 // the emulator shows a glyph a byte
-    bool answers;
-    bool utf8_expected;
-    bool probe_expected;
-    std::vector<std::string> door_options = {};  // run through the wrapper with these
-  };
-  const Case cases[] = {
-      {"UTF-8 locale", {"LC_ALL=C.UTF-8"}, false, true, true, false},
-      {"UTF-8 locale this host lacks", {"LANG=xx_YY.UTF-8"}, false, false, true, false},
-      {"other locale this host lacks", {"LANG=xx_YY.ISO-8859-1"}, true, false, false, false},
-      {"C, a UTF-8 terminal answers", {"LC_ALL=C"}, false, true, true, true},
-      {"no locale, a UTF-8 terminal answers", {}, false, true, true, true},
-      {"POSIX, a code page 437 terminal answers", {"LC_ALL=POSIX", "LANG=C.UTF-8"}, true, true, false, true},
-      {"C, no answer", {"LC_ALL=C"}, true, false, false, true},
-      // A BBS that converts the door's code page 437 for each caller, run
-      // as a service in a UTF-8 locale.
-      {"UTF-8 locale, cp437 set", {"LC_ALL=C.UTF-8", "MORVEX_CHARSET=cp437"}, true, true, false, false},
-      {"C, utf8 set, a terminal that would not answer", {"LC_ALL=C", "MORVEX_CHARSET=utf8"}, false, false, true, false},
-      {"C, auto set, a code page 437 terminal answers", {"LC_ALL=C", "MORVEX_CHARSET=auto"}, true, true, false, true},
-      {"UTF-8 locale, the wrapper's --cp437", {"LC_ALL=C.UTF-8"}, true, true, false, false, {"--cp437"}},
-      {"C, the wrapper's --utf8", {"LC_ALL=C"}, false, false, true, false, {"--utf8"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    HarnessOptions options;
-    options.working_directory = dir_.string();
-    options.environment = {"TERM=xterm-256color", "PATH=/usr/bin:/bin"};
-    options.environment.insert(options.environment.end(), c.variables.begin(), c.variables.end());
-    if (!c.door_options.empty()) {
-      options.binary = DOOR;
-      options.arguments = c.door_options;
-      options.environment.push_back("MORVEX_SPOOL=" + (dir_ / "spool").string());
-    }
-    options.cp437_output = c.cp437_terminal;
-    options.answer_queries = c.answers;
-    PtyHarness run(options);
-    ASSERT_TRUE(run.wait_until(shows_menu, std::chrono::seconds(20))) << run.screen().text();
-    EXPECT_EQ(sent_utf8(run.output()), c.utf8_expected);
-    EXPECT_EQ(probed(run.output()), c.probe_expected);
-    // The probe's character is gone before the first frame: the credits'
-    // top-left cell is what the program put there.
-    EXPECT_EQ(run.screen().glyph(0, 1), U' ') << run.screen().text();
-    run.type("\x1b");
-    std::optional<ExitStatus> status = run.wait_for_exit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, (ExitStatus{0, 0}));
-    EXPECT_EQ(run.terminal_settings(), run.terminal_settings_before());
+// Which glyphs a run sends, and whether it asks the terminal first.
+struct GlyphCase {
+  const char* what;
+  std::vector<std::string> variables;  // the locale variables and MORVEX_CHARSET set
+  bool cp437_terminal;                 // the emulator shows a glyph a byte
+  bool answers;
+  bool utf8_expected;
+  bool probe_expected;
+  std::vector<std::string> door_options = {};  // run through the wrapper with these
+};
+
+void PrintTo(const GlyphCase& c, std::ostream* out) { *out << c.what; }
+
+const GlyphCase GLYPH_CASES[] = {
+    {"UTF-8 locale", {"LC_ALL=C.UTF-8"}, false, true, true, false},
+    {"UTF-8 locale this host lacks", {"LANG=xx_YY.UTF-8"}, false, false, true, false},
+    {"other locale this host lacks", {"LANG=xx_YY.ISO-8859-1"}, true, false, false, false},
+    {"C, a UTF-8 terminal answers", {"LC_ALL=C"}, false, true, true, true},
+    {"no locale, a UTF-8 terminal answers", {}, false, true, true, true},
+    {"POSIX, a code page 437 terminal answers", {"LC_ALL=POSIX", "LANG=C.UTF-8"}, true, true, false, true},
+    {"C, no answer", {"LC_ALL=C"}, true, false, false, true},
+    // A BBS that converts the door's code page 437 for each caller, run
+    // as a service in a UTF-8 locale.
+    {"UTF-8 locale, cp437 set", {"LC_ALL=C.UTF-8", "MORVEX_CHARSET=cp437"}, true, true, false, false},
+    {"C, utf8 set, a terminal that would not answer", {"LC_ALL=C", "MORVEX_CHARSET=utf8"}, false, false, true, false},
+    {"C, auto set, a code page 437 terminal answers", {"LC_ALL=C", "MORVEX_CHARSET=auto"}, true, true, false, true},
+    {"UTF-8 locale, the wrapper's --cp437", {"LC_ALL=C.UTF-8"}, true, true, false, false, {"--cp437"}},
+    {"C, the wrapper's --utf8", {"LC_ALL=C"}, false, false, true, false, {"--utf8"}},
+};
+
+// One run a case, so that the cases' runs, each waiting through the
+// credits, go side by side.
+class CallerGlyphs : public RunDirectoryTest, public ::testing::WithParamInterface<GlyphCase> {};
+
+TEST_P(CallerGlyphs, FollowTheHostsSettingElseTheLocaleElseTheTerminalsAnswer) {
+  const GlyphCase& c = GetParam();
+  HarnessOptions options;
+  options.working_directory = dir_.string();
+  options.environment = {"TERM=xterm-256color", "PATH=/usr/bin:/bin"};
+  options.environment.insert(options.environment.end(), c.variables.begin(), c.variables.end());
+  if (!c.door_options.empty()) {
+    options.binary = DOOR;
+    options.arguments = c.door_options;
+    options.environment.push_back("MORVEX_SPOOL=" + (dir_ / "spool").string());
   }
+  options.cp437_output = c.cp437_terminal;
+  options.answer_queries = c.answers;
+  PtyHarness run(options);
+  ASSERT_TRUE(run.wait_until(shows_menu, std::chrono::seconds(20))) << run.screen().text();
+  EXPECT_EQ(sent_utf8(run.output()), c.utf8_expected);
+  EXPECT_EQ(probed(run.output()), c.probe_expected);
+  // The probe's character is gone before the first frame: the credits'
+  // top-left cell is what the program put there.
+  EXPECT_EQ(run.screen().glyph(0, 1), U' ') << run.screen().text();
+  run.type("\x1b");
+  std::optional<ExitStatus> status = run.wait_for_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, (ExitStatus{0, 0}));
+  EXPECT_EQ(run.terminal_settings(), run.terminal_settings_before());
 }
+
+INSTANTIATE_TEST_SUITE_P(Glyphs, CallerGlyphs, ::testing::ValuesIn(GLYPH_CASES), [](const auto& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c != '\0'; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+});
 
 // A setting the program does not know is the host's mistake: said in plain
 // words on standard error, status 2, and nothing drawn. The wrapper's own

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,15 @@ constexpr int EX_TEMPFAIL = 75;
 class DoorSeats : public RunDirectoryTest {
  protected:
   fs::path spool() const { return dir_ / "spool"; }
+  // The settings of these runs: none, so every value is its default. The
+  // host's own file is no business of a test's, and a package test on the
+  // same machine puts a wrong line in it for a moment, which refused every
+  // caller that read it then; here some seventy read it in a few seconds.
+  fs::path settings() const {
+    const fs::path file = dir_ / "morvex-apply.conf";
+    if (!fs::exists(file)) std::ofstream{file};
+    return file;
+  }
 
   // A caller on pipes or on a terminal; `cap` empty leaves MORVEX_MAX_SESSIONS
   // unset.
@@ -37,7 +47,8 @@ class DoorSeats : public RunDirectoryTest {
     HarnessOptions o;
     o.binary = DOOR;
     o.door_pipes = on_pipes;
-    o.environment = {"LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin", "MORVEX_SPOOL=" + spool().string()};
+    o.environment = {"LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin", "MORVEX_SPOOL=" + spool().string(),
+                     "MORVEX_CONFIG=" + settings().string()};
     if (!cap.empty()) o.environment.push_back("MORVEX_MAX_SESSIONS=" + cap);
     return o;
   }

@@ -154,22 +154,39 @@ TEST_P(IdleLimit, WarnsTakesTheWarningBackOnAKeyAndEndsAsAHangUp) {
     return std::all_of(c.place.shown.begin(), c.place.shown.end(), [&](const std::string& t) { return s.shows(t); });
   })) << run.screen().text();
   Clock::time_point last_key = Clock::now();
-  // The screen as it stands when the warning comes: a screen larger than
-  // the pty's buffer reaches the emulator in pieces, and the texts above can
-  // show before the last of it has arrived.
+  // The screen as it stood before the warning came: the last picture that
+  // stood still while the program waited for a key. A screen larger than
+  // the pty's buffer reaches the emulator in pieces, so the texts above can
+  // show before the last of it has arrived; and at 80x24 the warning's own
+  // frame moves rows (another one is left out) and comes in pieces too, so
+  // the picture just before its text shows may be half of it. The program
+  // sends nothing for seconds before the warning, and a frame's pieces
+  // follow each other at once.
+  constexpr auto STOOD_STILL = std::chrono::milliseconds(500);
   std::string before = picture(run);
   std::vector<std::string> rows_before = run.screen().text_rows();
   std::size_t output_before = run.output().size();
+  std::size_t output_seen = output_before;
+  Clock::time_point still_since = Clock::now();
+  bool taken = false;        // the picture of this still spell
+  bool stood_still = false;  // any spell's
 
   // The warning, with the bell, on a row that showed nothing: all the rest
   // is still on view, at 80x24 too.
   ASSERT_TRUE(run.wait_until([&](const VtermScreen& s) {
-    if (s.shows(IDLE_WARNING)) return true;
-    before = picture(run);
-    rows_before = s.text_rows();
-    output_before = run.output().size();
-    return false;
+    if (run.output().size() != output_seen) {
+      output_seen = run.output().size();
+      still_since = Clock::now();
+      taken = false;
+    } else if (!taken && Clock::now() - still_since >= STOOD_STILL) {
+      before = picture(run);
+      rows_before = s.text_rows();
+      output_before = output_seen;
+      taken = stood_still = true;
+    }
+    return s.shows(IDLE_WARNING);
   })) << run.screen().text();
+  ASSERT_TRUE(stood_still) << "the warning came before the screen stood still";
   const double warned_after = seconds_since(last_key);
   EXPECT_NE(run.output().find('\a', output_before), std::string::npos) << "no bell";
   EXPECT_EQ(rows_with_text(run.screen().text_rows(), IDLE_WARNING), rows_with_text(rows_before));

@@ -142,6 +142,14 @@ TEST(TerminalConsole, InputThatIsNoKeyRingsTheBell) {
   probe.run.type("\xff" "j");
   ASSERT_TRUE(probe.wait_for_log("C6A ")) << probe.log();
   EXPECT_EQ(bells_in(probe.run.output()), 2u);
+  // So does one typed once the answer to the last is on view, while the
+  // program is still busy with it (a sweep runs) and has not come back for
+  // more: where a burst ends is not a matter of how soon the program looks.
+  probe.run.type("\xff\x04");
+  ASSERT_TRUE(probe.run.wait_for_text("the sweep runs through this line")) << probe.run.screen().text();
+  probe.run.type("\xff" "i");
+  ASSERT_TRUE(probe.wait_for_log("C04 C69 ")) << probe.log();
+  EXPECT_EQ(bells_in(probe.run.output()), 4u);
 }
 
 TEST(TerminalConsole, TheNormalEndLeavesTheLastScreenAndTheCursorAndTheSettings) {

@@ -103,12 +103,13 @@ class Reader {
 }  // namespace
 
 std::string_view role_suffix(int role) {
-  return role >= 1 && role <= 6 ? std::string_view(application_form().roles[role - 1].suffix) : "";
+  const std::vector<RoleForm>& roles = application_form().roles;
+  return role >= 1 && role <= static_cast<int>(roles.size()) ? std::string_view(roles[role - 1].suffix) : "";
 }
 
 int role_of_file_name(std::string_view name) {
   if (name.size() < 3 || name[0] < 'a' || name[0] > 'z' || name[1] < 'a' || name[1] > 'z') return 0;
-  for (int role = 1; role <= 6; ++role)
+  for (int role = 1; role <= static_cast<int>(application_form().roles.size()); ++role)
     if (name.substr(2) == role_suffix(role)) return role;
   return 0;
 }

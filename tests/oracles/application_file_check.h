@@ -31,7 +31,7 @@ struct ApplicationRead {
 };
 
 // The role number (1-6) a file name belongs to, or 0 when the name is not
-// two letters a-z and one of the six suffixes.
+// two letters a-z and one of the roles' suffixes.
 int role_of_file_name(std::string_view name);
 // The suffix of role 1-6, "-art.app" ...
 std::string_view role_suffix(int role);

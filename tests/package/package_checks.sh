@@ -41,6 +41,7 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 for thing in "passwd apply" "group apply" "passwd morvex-reader"; do
+  # shellcheck disable=SC2086 # the database and the name, two words
   if getent $thing >/dev/null; then
     echo "package_checks: the $thing exists here already" >&2
     exit 1
@@ -97,7 +98,12 @@ check() {
 }
 mode_of() { stat -c '%U:%G %a' "$1"; }
 is() { [ "$1" = "$2" ] || { echo "  '$1' is not '$2'" >&2; return 1; }; }
-gone() { [ ! -e "$1" ] && [ ! -L "$1" ] || { echo "  $1 is still there" >&2; return 1; }; }
+gone() {
+  if [ -e "$1" ] || [ -L "$1" ]; then
+    echo "  $1 is still there" >&2
+    return 1
+  fi
+}
 
 echo "== install" >&2
 install_debs
@@ -130,22 +136,23 @@ check "the inetd line is shipped" test -f /usr/share/morvex-apply/telnet/inetd.c
 units=(morvex-apply-telnet.socket morvex-apply-telnet@.service)
 [ -n "$web_deb" ] && units+=(morvex-apply-web.service)
 for unit in "${units[@]}"; do
-  check "$unit installed" test -f /lib/systemd/system/$unit
+  check "$unit installed" test -f "/lib/systemd/system/$unit"
 done
 check "no unit enabled" is "$(find /etc/systemd -name 'morvex*' 2>/dev/null)" ""
 check "the recipes name the installed paths" \
   is "$(grep -rl /usr/local/ /usr/share/morvex-apply/ssh /usr/share/morvex-apply/telnet/ /lib/systemd/system/morvex-apply*)" ""
 # Every program a recipe runs is there.
-for path in $(grep -ho '/usr/[a-z/_@.-]*' /usr/share/morvex-apply/ssh/morvex-apply.conf \
-                /usr/share/morvex-apply/telnet/inetd.conf /lib/systemd/system/morvex-apply* |
-              grep -v -e '^/usr/sbin/telnetd$' | sort -u); do
+grep -ho '/usr/[a-z/_@.-]*' /usr/share/morvex-apply/ssh/morvex-apply.conf \
+  /usr/share/morvex-apply/telnet/inetd.conf /lib/systemd/system/morvex-apply* |
+  grep -v -e '^/usr/sbin/telnetd$' | sort -u >"$work/recipe-paths"
+while IFS= read -r path; do
   check "$path, named by a recipe, exists" test -e "$path"
-done
+done <"$work/recipe-paths"
 [ -z "$web_deb" ] || check "the web unit's folder has the bridge" test -f "$(sed -n 's/^WorkingDirectory=//p' /lib/systemd/system/morvex-apply-web.service)/server.js"
 if command -v systemd-analyze >/dev/null; then
   for unit in "${units[@]}"; do
     [ "$unit" = morvex-apply-telnet@.service ] && continue
-    check "systemd-analyze verify $unit" systemd-analyze verify /lib/systemd/system/$unit
+    check "systemd-analyze verify $unit" systemd-analyze verify "/lib/systemd/system/$unit"
   done
 fi
 
@@ -222,6 +229,7 @@ check "the wrapper names the settings file's line" grep -q "^morvex-door: $conf:
 if [ -n "$web_deb" ]; then
   echo "== the web bridge, as its unit runs it" >&2
   # The unit's own settings, but on a free port.
+  # shellcheck disable=SC2046 # one word for each of the unit's NAME=VALUE settings
   runuser -u apply -- env -i PATH=/usr/bin:/bin \
     $(sed -n 's/^Environment=//p' /lib/systemd/system/morvex-apply-web.service) MORVEX_WEB_PORT=0 \
     sh -c 'cd /usr/lib/morvex-apply/web && exec node server.js' >"$work/web.log" 2>&1 &
@@ -238,7 +246,7 @@ if [ -n "$web_deb" ]; then
     # folder this test runs from (a clone under a mktemp -d is root's alone).
     check "a browser's session gets the program" runuser -u apply -- node - "$url" <"$here/web_session.js"
   fi
-  kill "$bridge" && wait "$bridge" 2>/dev/null || true
+  if kill "$bridge"; then wait "$bridge" 2>/dev/null || true; fi
   bridge=
   check "the bridge logged the session" grep -q 'start' "$work/web.log"
   [ "$failed" -eq 0 ] || sed 's/^/  bridge: /' "$work/web.log" >&2

@@ -43,7 +43,6 @@ ApplicationForm read_questionnaires() {
   const std::string text = fixture(name);
   ApplicationForm form;
   std::vector<FormQuestion>* section = nullptr;
-  int roles = 0;
   std::size_t line_number = 0;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
@@ -62,9 +61,8 @@ ApplicationForm read_questionnaires() {
       if (heading == "common") {
         section = &form.common;
       } else {
-        if (roles == 6) fail("more than six roles");
-        form.roles[roles].suffix = std::string(heading);
-        section = &form.roles[roles++].questions;
+        form.roles.push_back({std::string(heading), {}});
+        section = &form.roles.back().questions;
       }
       continue;
     }
@@ -84,7 +82,7 @@ ApplicationForm read_questionnaires() {
       fail("a kind that is neither typed, yes-no nor follow-up");
     }
   }
-  if (roles != 6 || form.common.empty()) throw std::runtime_error(name + ": the common questions and six roles");
+  if (form.roles.empty() || form.common.empty()) throw std::runtime_error(name + ": the common questions and the roles' own");
   return form;
 }
 

@@ -23,7 +23,7 @@ struct RoleForm {
 
 struct ApplicationForm {
   std::vector<FormQuestion> common;
-  std::array<RoleForm, 6> roles;  // role n is roles[n - 1]
+  std::vector<RoleForm> roles;  // role n is roles[n - 1], in the order of the menu's buttons
 };
 
 // Read once from the fixture; a fixture that breaks its own format throws.
