@@ -36,9 +36,46 @@ struct ReviewRun {
   std::string out, err;
 };
 
+// The three sessions of the spool that fill_three_sessions() makes, oldest
+// first.
+inline const std::string WRITER = "20240501T120000Z-100";    // ab-lit.app, saved
+inline const std::string PAIR = "20240502T093000Z-200";      // cd-cour.app without an essay, ef-art.app saved
+inline const std::string MUSICIAN = "20240503T180000Z-300";  // gh-comp.app, cut short
+
 class ReviewSpool : public AppSession {
  protected:
   fs::path spool() const { return dir_ / "spool"; }
+
+  // WRITER, PAIR and MUSICIAN, as real runs leave them.
+  void fill_three_sessions() {
+    using namespace golden;
+    ASSERT_EQ(run_session(WRITER,
+                          [](ScriptedConsole& console) {
+                            choose_role(console, 1, 3, "ab");
+                            answer(console, common('n', 'n', 'n'));
+                            answer(console, role_answers(3));
+                            console.type("I write.").key(KEY_CTRL_Z).key(' ').key(KEY_ESC);
+                          }),
+              0);
+    ASSERT_EQ(run_session(PAIR,
+                          [](ScriptedConsole& console) {
+                            choose_role(console, 1, 5, "cd");
+                            answer(console, common('n', 'n', 'n'));
+                            answer(console, role_answers(5));
+                            console.key(KEY_ESC);
+                            choose_role(console, 5, 1, "ef");
+                            answer(console, common('n', 'n', 'n'));
+                            answer(console, role_answers(1));
+                            console.type("I draw.").key(KEY_CTRL_Z).key(' ').key(KEY_ESC);
+                          }),
+              0);
+    ASSERT_EQ(run_session(MUSICIAN,
+                          [](ScriptedConsole& console) {
+                            choose_role(console, 1, 2, "gh");
+                            console.type("Gus").key(KEY_ENTER);
+                          }),
+              EXIT_INPUT_ENDED);
+  }
 
   // Runs the program in session directory `session` of the spool with the
   // keys `script` gives; returns its exit status.
