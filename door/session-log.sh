@@ -35,6 +35,14 @@ log_only() {
 
 # ---------------------------------------------------------------- where
 
+# Whether the files $1 and $2 are one (the device and inode they lead to):
+# test's -ef, which POSIX sh lacks.
+same_file() {
+  first=$(stat -L -c %d:%i -- "$1" 2>/dev/null) || return 1
+  second=$(stat -L -c %d:%i -- "$2" 2>/dev/null) || return 1
+  [ "$first" = "$second" ]
+}
+
 # Whether standard error is a log of the host's rather than the caller's
 # screen: not a terminal, not the caller's line on standard input or
 # output, and not sshd's, which gives it to the caller even without a
@@ -42,7 +50,7 @@ log_only() {
 log_stderr_is_hosts() {
   [ -z "${SSH_CLIENT:-}${SSH_CONNECTION:-}" ] || return 1
   [ -e /dev/stderr ] && ! [ -t 2 ] || return 1
-  ! [ /dev/stderr -ef /dev/stdout ] && ! [ /dev/stderr -ef /dev/stdin ]
+  ! same_file /dev/stderr /dev/stdout && ! same_file /dev/stderr /dev/stdin
 }
 
 # The peer of the established TCP connection that /proc/PID/fd/N ($1) is,
