@@ -35,11 +35,12 @@ log_only() {
 
 # ---------------------------------------------------------------- where
 
-# Whether the files $1 and $2 are one (the device and inode they lead to):
-# test's -ef, which POSIX sh lacks.
-same_file() {
-  first=$(stat -L -c %d:%i -- "$1" 2>/dev/null) || return 1
-  second=$(stat -L -c %d:%i -- "$2" 2>/dev/null) || return 1
+# Whether this shell's descriptors $1 and $2 lead to one file (device and
+# inode): test's -ef, which POSIX sh lacks. Read through /proc/$$/fd, since
+# /dev/stdout in a command substitution would be the substitution's pipe.
+same_fd() {
+  first=$(stat -L -c %d:%i -- "/proc/$$/fd/$1" 2>/dev/null) || return 1
+  second=$(stat -L -c %d:%i -- "/proc/$$/fd/$2" 2>/dev/null) || return 1
   [ "$first" = "$second" ]
 }
 
@@ -50,7 +51,7 @@ same_file() {
 log_stderr_is_hosts() {
   [ -z "${SSH_CLIENT:-}${SSH_CONNECTION:-}" ] || return 1
   [ -e /dev/stderr ] && ! [ -t 2 ] || return 1
-  ! same_file /dev/stderr /dev/stdout && ! same_file /dev/stderr /dev/stdin
+  ! same_fd 2 1 && ! same_fd 2 0
 }
 
 # The peer of the established TCP connection that /proc/PID/fd/N ($1) is,

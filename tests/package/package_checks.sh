@@ -129,7 +129,7 @@ done
 for page in morvex-apply morvex-door morvex-review; do
   check "man $page" test -f /usr/share/man/man1/$page.1.gz
 done
-check "the README.Debian" test -f /usr/share/doc/morvex-apply/README.Debian
+check "the README.Debian" sh -c "test -f /usr/share/doc/morvex-apply/README.Debian || test -f /usr/share/doc/morvex-apply/README.Debian.gz"
 check "the ssh drop-in is shipped" test -f /usr/share/morvex-apply/ssh/morvex-apply.conf
 check "the ssh drop-in is not active" gone /etc/ssh/sshd_config.d/morvex-apply.conf
 check "the inetd line is shipped" test -f /usr/share/morvex-apply/telnet/inetd.conf
@@ -342,7 +342,8 @@ echo "# this host's own line" >>/etc/morvex-apply/morvex-apply.conf
 chmod 0777 "$SPOOL"
 # An administrator's own mode, told to dpkg, is left as it is.
 dpkg-statoverride --add apply apply 0770 $SPOOL_PARENT/archive
-chmod 0770 $SPOOL_PARENT/archive
+chown apply:apply $SPOOL_PARENT/archive
+chmod 00770 $SPOOL_PARENT/archive
 install_debs
 check "the account kept its number" is "$(id -u apply)" "$uid"
 check "the spool's mode put right" is "$(mode_of $SPOOL)" "apply:morvex-review 2770"
