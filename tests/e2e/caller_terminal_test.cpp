@@ -95,7 +95,7 @@ TEST_F(CallerTerminal, GlyphsFollowTheHostsSettingElseTheLocaleElseTheTerminalsA
 // words on standard error, status 2, and nothing drawn. The wrapper's own
 // options likewise.
 TEST_F(CallerTerminal, AWrongCharsetSettingOrWrapperOptionIsRefusedBeforeAnythingIsDrawn) {
-  const std::string usage = "usage: morvex-door [--cp437 | --utf8] [--dropfile PATH]\n";
+  const std::string usage = "usage: morvex-door [--config FILE] [--spool DIR] [--cp437 | --utf8] [--dropfile PATH]\n";
   const std::string wrong_charset = "morvex-apply: MORVEX_CHARSET must be cp437, utf8 or auto, not 'latin1'\n";
   struct Case {
     const char* what;
