@@ -175,7 +175,8 @@ if [ -x /usr/sbin/sshd ] && command -v ssh-keygen >/dev/null; then
   check "a second board's account runs the door on its own settings and spool" \
     grep -qx 'forcecommand /usr/bin/morvex-door --config /etc/morvex-apply/second.conf --spool /var/lib/morvex-apply/second/applications' "$work/sshd_boards.out"
   check "a second board's account has them in its environment too" \
-    grep -q '^setenv MORVEX_CONFIG=/etc/morvex-apply/second.conf MORVEX_SPOOL=/var/lib/morvex-apply/second/applications' "$work/sshd_boards.out"
+    sh -c "grep -qx 'setenv MORVEX_CONFIG=/etc/morvex-apply/second.conf' '$work/sshd_boards.out' &&
+           grep -qx 'setenv MORVEX_SPOOL=/var/lib/morvex-apply/second/applications' '$work/sshd_boards.out'"
   check "a second board's account is as shut in as the first's" grep -qx 'disableforwarding yes' "$work/sshd_boards.out"
   [ "$failed" -eq 0 ] || sed 's/^/  sshd -T: /' "$work/sshd_boards.out" >&2
   [ -z "$made_run_sshd" ] || { rmdir /run/sshd && made_run_sshd=; }
@@ -344,11 +345,23 @@ chmod 0777 "$SPOOL"
 dpkg-statoverride --add apply apply 0770 $SPOOL_PARENT/archive
 chown apply:apply $SPOOL_PARENT/archive
 chmod 00770 $SPOOL_PARENT/archive
-install_debs
+# A session as 2.0's door made it: the group apply's, which reviewers are not in.
+old=$SPOOL/20261201T000000Z-100
+install -d -o apply -g apply -m 0750 "$old"
+install -o apply -g apply -m 0640 /dev/null "$old/cd-art.app"
+install_debs 2>&1 | tee "$work/reinstall.out"
 check "the account kept its number" is "$(id -u apply)" "$uid"
 check "the spool's mode put right" is "$(mode_of $SPOOL)" "apply:morvex-review 2770"
 check "a mode set with dpkg-statoverride kept" is "$(mode_of $SPOOL_PARENT/archive)" "apply:apply 770"
 dpkg-statoverride --remove $SPOOL_PARENT/archive
+check "the upgrade says the old sessions are not the reviewers'" grep -q "older version are the group apply's" "$work/reinstall.out"
+# README.Debian's command for them, as the sysop runs it.
+handover=$(zcat -f /usr/share/doc/morvex-apply/README.Debian* | sed -n 's/^    \(runuser -u apply -G .*\)/\1/p')
+check "README.Debian has the command" test -n "$handover"
+sh -c "$handover"
+check "after it, a reviewer reads the old session" runuser -u morvex-reader -- test -r "$old/cd-art.app"
+check "the old session is the reviewers' to archive" is "$(mode_of "$old")" "apply:morvex-review 2770"
+rm -r "$old"
 check "the application kept" is "$(sha256sum <"$application")" "$kept_sum"
 check "the host's settings kept" grep -q "this host's own line" /etc/morvex-apply/morvex-apply.conf
 check "still no unit enabled" is "$(find /etc/systemd -name 'morvex*' 2>/dev/null)" ""
