@@ -105,15 +105,18 @@ uninstall:
 
 # The Debian packages morvex-apply and morvex-apply-web, built with
 # dpkg-buildpackage out of a copy of HEAD in build-deb/ (DEB_FROM=worktree:
-# the work tree as it is), then checked by lintian.
+# the work tree as it is), then checked by lintian. The packages of an
+# earlier run go first. VERSION_SUFFIX=+art1: version 2.0+art1, for a
+# host's own rebuild.
+VERSION_SUFFIX ?=
 deb:
-	bash tools/build-deb.sh
+	VERSION_SUFFIX="$(VERSION_SUFFIX)" bash tools/build-deb.sh
 
 # Builds them, then installs, reinstalls, removes and purges them, checking
 # each step: morvex-apply in a throw-away Debian root (mmdebstrap), both on
 # this machine with dpkg, which is put back as it was. Needs root.
 test-package: deb
-	bash tools/test-package.sh
+	VERSION_SUFFIX="$(VERSION_SUFFIX)" bash tools/test-package.sh
 
 # Regenerates docs/screenshots/*.png from the program's own screens.
 screenshots:

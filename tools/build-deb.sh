@@ -7,11 +7,29 @@
 # DEB_FROM=worktree builds the files as they are in the work tree instead of
 # HEAD (tracked and new ones, as git sees them), for trying changes before
 # they are committed.
+#
+# VERSION_SUFFIX=+art1 (say) builds the packages as version 2.0+art1, for a
+# host's own rebuild (new pictures, its own defaults): apt then takes it as
+# newer than 2.0 and older than the next release. Only the packages get
+# it, through a changelog entry of their own in the copy; the tree keeps
+# its version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=${DEB_BUILD:-build-deb}
 case $out in /*) ;; *) out=$root/$out ;; esac
+
+# What an earlier run left goes first: a run that fails leaves no packages
+# that look as if it had built them.
+rm -f "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo "$out"/lintian.txt
+
+suffix=${VERSION_SUFFIX:-}
+# After the project's version, + sorts newer and ~ older; letters, digits
+# and . + ~ are what a Debian version may hold.
+if [ -n "$suffix" ] && ! [[ $suffix =~ ^[+~][A-Za-z0-9.+~]+$ ]]; then
+  echo "build-deb: VERSION_SUFFIX must be + or ~ and then letters, digits, . + or ~, as +art1; not '$suffix'" >&2
+  exit 2
+fi
 
 # What debian/control's Build-Depends names and this machine lacks; the
 # versions are dpkg-buildpackage's to check.
@@ -25,9 +43,10 @@ bash tools/apt-install.sh $need
 # Every library the build finds with pkg-config must come from a package
 # that Build-Depends names, or a fresh machine could not build the package.
 build_depends=$(sed -n '/^Build-Depends:/,/^[A-Z][a-z-]*: /p' debian/control)
-for module in $(sed -n 's/.*pkg_check_modules([A-Z_]* REQUIRED IMPORTED_TARGET \([a-z0-9_-]*\)).*/\1/p' \
-                  $(find . -path './build*' -prune -o -path ./tests -prune -o -path ./bench -prune \
-                      -o -path ./web -prune -o -name CMakeLists.txt -print)); do
+modules=$(find . -path './build*' -prune -o -path ./tests -prune -o -path ./bench -prune \
+             -o -path ./web -prune -o -name CMakeLists.txt -print0 |
+           xargs -0 sed -n 's/.*pkg_check_modules([A-Z_]* REQUIRED IMPORTED_TARGET \([a-z0-9_-]*\)).*/\1/p')
+for module in $modules; do
   pc=$(pkg-config --variable=pcfiledir "$module")/$module.pc
   package=$(dpkg -S "$pc" | cut -d: -f1)
   if ! grep -qw -- "$package" <<<"$build_depends"; then
@@ -56,13 +75,24 @@ else
   git archive HEAD | tar -x -C "$src"
 fi
 
+if [ -n "$suffix" ]; then
+  # Above the release's entry, with its distribution and maintainer.
+  top=$(dpkg-parsechangelog -l debian/changelog -S Distribution)
+  maintainer=$(dpkg-parsechangelog -l debian/changelog -S Maintainer)
+  {
+    printf 'morvex-apply (%s%s) %s; urgency=medium\n\n' "$version" "$suffix" "$top"
+    printf '  * A local rebuild of %s.\n\n' "$version"
+    printf ' -- %s  %s\n\n' "$maintainer" "$(date -R)"
+    cat debian/changelog
+  } >"$src/debian/changelog"
+fi
+
 start=$(date +%s)
 (cd "$src" && dpkg-buildpackage -b -us -uc -j"$(nproc)")
 echo "build-deb: built in $(( $(date +%s) - start )) s" >&2
 
-rm -f "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo
 mv "$out"/src/*.deb "$out"/src/*.changes "$out"/src/*.buildinfo "$out"/
-changes=$(ls "$out"/morvex-apply_"$version"_*.changes)
+changes=$(ls "$out/morvex-apply_${version}${suffix}_"*.changes)
 # Errors and warnings fail the build; what is overridden says why in
 # debian/*.lintian-overrides.
 lintian --fail-on error,warning --display-info --tag-display-limit 0 "$changes" | tee "$out/lintian.txt"

@@ -16,7 +16,8 @@ case $out in /*) ;; *) out=$root/$out ;; esac
 start=$(date +%s)
 
 [ "$(id -u)" -eq 0 ] || { echo "test-package: needs root (dpkg, mmdebstrap)" >&2; exit 1; }
-version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+# The version as make deb built it, VERSION_SUFFIX and all.
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)${VERSION_SUFFIX:-}
 arch=$(dpkg --print-architecture)
 main_deb=$out/morvex-apply_${version}_${arch}.deb
 web_deb=$out/morvex-apply-web_${version}_${arch}.deb
@@ -25,6 +26,24 @@ if [ ! -f "$main_deb" ] || [ ! -f "$web_deb" ]; then
   exit 1
 fi
 command -v mmdebstrap >/dev/null || bash tools/apt-install.sh mmdebstrap
+for deb in "$main_deb" "$web_deb"; do
+  built=$(dpkg-deb -f "$deb" Version)
+  [ "$built" = "$version" ] || { echo "test-package: $deb is version $built, not $version" >&2; exit 1; }
+done
+
+# A build that fails leaves no packages behind that look new: one that
+# stops at once (a suffix that is no version) has removed an earlier run's.
+stale=$(mktemp -d "$out/stale.XXXXXX")
+touch "$stale/morvex-apply_0.1_$arch.deb" "$stale/morvex-apply_0.1_$arch.changes"
+if DEB_BUILD=$stale VERSION_SUFFIX='+no version' bash tools/build-deb.sh 2>/dev/null; then
+  echo "test-package: build-deb.sh took a suffix that is no version" >&2
+  exit 1
+fi
+if [ -n "$(find "$stale" -name 'morvex-apply_0.1_*')" ]; then
+  echo "test-package: a failed build-deb.sh left an earlier run's packages in place" >&2
+  exit 1
+fi
+rm -rf "$stale"
 
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 echo "== morvex-apply in a fresh Debian $suite root" >&2

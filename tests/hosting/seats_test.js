@@ -68,8 +68,9 @@ async function start_sshd(spool) {
   fs.copyFileSync(path.join(dir, 'client_key.pub'), path.join(dir, 'authorized_keys'));
   const user = os.userInfo().username;
   const drop_in = fs.readFileSync(path.join(SOURCE, 'hosting/ssh/morvex-apply.conf'), 'utf8')
-    .replace(/^Match User apply$/m, `Match User ${user}`)
+    .replace(/^Match User apply,apply-\*$/m, `Match User ${user}`)
     .replace(/ForceCommand \/usr\/local\/bin\/morvex-door$/m, `ForceCommand ${DOOR}`);
+  assert.match(drop_in, new RegExp(`^Match User ${user}$`, 'm'), 'the drop-in\'s Match line is no longer the one this test rewrites');
   assert.match(drop_in, new RegExp(`ForceCommand ${DOOR}`));
   fs.writeFileSync(path.join(dir, 'morvex-apply.conf'), drop_in);
   for (let attempt = 0; attempt < 5; ++attempt) {

@@ -40,7 +40,7 @@ for p in "${PACKAGES[@]}"; do
     exit 1
   fi
 done
-for thing in "passwd apply" "group apply" "passwd morvex-reader"; do
+for thing in "passwd apply" "group apply" "group morvex-review" "passwd morvex-reader" "passwd morvex-outsider"; do
   # shellcheck disable=SC2086 # the database and the name, two words
   if getent $thing >/dev/null; then
     echo "package_checks: the $thing exists here already" >&2
@@ -68,6 +68,10 @@ cleanup() {
   [ -n "$bridge" ] && kill "$bridge" 2>/dev/null && wait "$bridge" 2>/dev/null
   dpkg --purge "${PACKAGES[@]}" >/dev/null 2>&1
   getent passwd morvex-reader >/dev/null && userdel morvex-reader
+  getent passwd morvex-outsider >/dev/null && userdel morvex-outsider
+  getent group morvex-review >/dev/null && groupdel morvex-review
+  rm -f /etc/pam.d/morvex-sshd "${ssh_copy:-/nonexistent}"
+  [ -z "${sshd_pid:-}" ] || { kill "$sshd_pid"; wait "$sshd_pid"; } 2>/dev/null
   getent passwd apply >/dev/null && userdel apply
   getent group apply >/dev/null && groupdel apply
   dpkg-statoverride --quiet --remove $SPOOL_PARENT/archive 2>/dev/null
@@ -115,11 +119,13 @@ IFS=: read -r _ _ uid gid _ home shell < <(getent passwd apply)
 check "apply is a system account" test "$uid" -lt 1000
 check "apply's group is apply" is "$(getent group "$gid" | cut -d: -f1)" apply
 check "apply's home is the spool's parent" is "$home" $SPOOL_PARENT
-check "apply has a shell for sshd's ForceCommand" is "$shell" /bin/sh
-check "apply cannot log in until a recipe says so" is "$(passwd -S apply | cut -d' ' -f2)" L
+check "apply's shell is the door" is "$shell" /usr/bin/morvex-door
+check "the door is no shell su -s takes" sh -c '! grep -qx /usr/bin/morvex-door /etc/shells'
+check "apply's password is locked, not empty" is "$(passwd -S apply | cut -d' ' -f2)" L
+check "the reviewers' group is a system group" test "$(getent group morvex-review | cut -d: -f3)" -lt 1000
 check "the spool's parent is root's" is "$(mode_of $SPOOL_PARENT)" "root:root 755"
-check "the spool is apply's, read by its group" is "$(mode_of $SPOOL)" "apply:apply 750"
-check "the archive beside it too" is "$(mode_of $SPOOL_PARENT/archive)" "apply:apply 750"
+check "the spool is apply's and the reviewers'" is "$(mode_of $SPOOL)" "apply:morvex-review 2770"
+check "the archive beside it too" is "$(mode_of $SPOOL_PARENT/archive)" "apply:morvex-review 2770"
 check "the settings file is a conffile" \
   grep -q '^ /etc/morvex-apply/morvex-apply.conf ' <(dpkg-query -W -f='${Conffiles}\n' morvex-apply)
 for f in /usr/bin/morvex-apply /usr/bin/morvex-door /usr/bin/morvex-review \
@@ -129,12 +135,12 @@ done
 for page in morvex-apply morvex-door morvex-review; do
   check "man $page" test -f /usr/share/man/man1/$page.1.gz
 done
-check "the README.Debian" test -f /usr/share/doc/morvex-apply/README.Debian
+check "the README.Debian" sh -c "test -f /usr/share/doc/morvex-apply/README.Debian || test -f /usr/share/doc/morvex-apply/README.Debian.gz"
 check "the ssh drop-in is shipped" test -f /usr/share/morvex-apply/ssh/morvex-apply.conf
 check "the ssh drop-in is not active" gone /etc/ssh/sshd_config.d/morvex-apply.conf
 check "the inetd line is shipped" test -f /usr/share/morvex-apply/telnet/inetd.conf
 units=(morvex-apply-telnet.socket morvex-apply-telnet@.service)
-[ -n "$web_deb" ] && units+=(morvex-apply-web.service)
+[ -n "$web_deb" ] && units+=(morvex-apply-web.service morvex-web@.service)
 for unit in "${units[@]}"; do
   check "$unit installed" test -f "/lib/systemd/system/$unit"
 done
@@ -151,7 +157,7 @@ done <"$work/recipe-paths"
 [ -z "$web_deb" ] || check "the web unit's folder has the bridge" test -f "$(sed -n 's/^WorkingDirectory=//p' /lib/systemd/system/morvex-apply-web.service)/server.js"
 if command -v systemd-analyze >/dev/null; then
   for unit in "${units[@]}"; do
-    [ "$unit" = morvex-apply-telnet@.service ] && continue
+    case $unit in *@.service) continue ;; esac
     check "systemd-analyze verify $unit" systemd-analyze verify "/lib/systemd/system/$unit"
   done
 fi
@@ -167,6 +173,19 @@ if [ -x /usr/sbin/sshd ] && command -v ssh-keygen >/dev/null; then
   check "sshd takes the drop-in" /usr/sbin/sshd -t -f "$work/sshd_config"
   check "sshd runs the installed wrapper for apply" \
     grep -qx 'forcecommand /usr/bin/morvex-door' <(/usr/sbin/sshd -T -f "$work/sshd_config" -C user=apply,host=caller,addr=127.0.0.1)
+  # A second board's drop-in, as the README has it copied: its account
+  # gets its own settings and spool, and everything else of the first's.
+  sed 's/BOARD/second/g' /usr/share/morvex-apply/ssh/morvex-apply-BOARD.conf >"$work/morvex-apply-second.conf"
+  printf 'HostKey %s\nInclude %s %s\n' "$work/host_key" "$work/morvex-apply-second.conf" \
+    /usr/share/morvex-apply/ssh/morvex-apply.conf >"$work/sshd_boards"
+  /usr/sbin/sshd -T -f "$work/sshd_boards" -C user=apply-second,host=caller,addr=127.0.0.1 >"$work/sshd_boards.out" 2>&1 || true
+  check "a second board's account runs the door on its own settings and spool" \
+    grep -qx 'forcecommand /usr/bin/morvex-door --config /etc/morvex-apply/second.conf --spool /var/lib/morvex-apply/second/applications' "$work/sshd_boards.out"
+  check "a second board's account has them in its environment too" \
+    sh -c "grep -qx 'setenv MORVEX_CONFIG=/etc/morvex-apply/second.conf' '$work/sshd_boards.out' &&
+           grep -qx 'setenv MORVEX_SPOOL=/var/lib/morvex-apply/second/applications' '$work/sshd_boards.out'"
+  check "a second board's account is as shut in as the first's" grep -qx 'disableforwarding yes' "$work/sshd_boards.out"
+  [ "$failed" -eq 0 ] || sed 's/^/  sshd -T: /' "$work/sshd_boards.out" >&2
   [ -z "$made_run_sshd" ] || { rmdir /run/sshd && made_run_sshd=; }
 fi
 
@@ -204,14 +223,87 @@ check "a caller's answers saved, though the line dropped" is "$caller_status" 1
 check "one application in one session" test "$(printf '%s\n' "$application" | grep -c .)" -eq 1
 application=$(printf '%s\n' "$application" | head -n 1)
 if [ -n "$application" ]; then
-  check "the application is apply's, read by its group" is "$(mode_of "$application")" "apply:apply 640"
-  check "its session is apply's, read by its group" is "$(mode_of "$(dirname "$application")")" "apply:apply 750"
+  check "the application is apply's, read by the reviewers" is "$(mode_of "$application")" "apply:morvex-review 640"
+  check "its session is apply's, the reviewers' to archive" is "$(mode_of "$(dirname "$application")")" "apply:morvex-review 2770"
 fi
 check "morvex-review lists the spool" is "$review_status" 0
 check "morvex-review said nothing wrong" is "$(cat "$work/review.err")" ""
 check "morvex-review reads the application" grep -q 'artist  *ab  *Ann Other' "$work/review.out"
 check "morvex-review's JSON" grep -q '"abbreviation": "ab"' "$work/review.json"
 kept_sum=$(sha256sum <"$application" 2>/dev/null || echo "no application")
+
+echo "== who reads the applications" >&2
+# A local user outside the reviewers' group, and one the README's one
+# command has made a reviewer.
+useradd --no-create-home --shell /bin/sh morvex-outsider
+useradd --no-create-home --shell /bin/sh morvex-reader
+adduser --quiet morvex-reader morvex-review
+session=$(basename "$(dirname "$application")")
+# The door's first screen says it is the application, not a shell.
+drew_application() { [ "$(stat -c %s "$1")" -gt 1000 ] && ! grep -q -e 'Ann Other' -e reached "$1"; }
+set +e
+runuser -u morvex-outsider -- /usr/bin/morvex-review list >"$work/outsider.out" 2>&1
+outsider_status=$?
+runuser -u morvex-outsider -- ls "$SPOOL" "$SPOOL/$session" >/dev/null 2>&1
+outsider_ls=$?
+runuser -u morvex-outsider -- cat "$application" >/dev/null 2>&1
+outsider_cat=$?
+# su and login as Debian's PAM has them, an empty password typed at the
+# prompt (script gives them the terminal they ask it on).
+printf '\n' | (cd / && timeout 30 runuser -u morvex-outsider -- script -qec "su apply -c 'echo su reached'" /dev/null) >"$work/su.out" 2>&1
+printf '\n\n\n' | (cd / && timeout 60 script -qec "login apply" /dev/null) >"$work/login.out" 2>&1
+# Root needs no password: su gets the account's shell, the door.
+(cd / && su apply -c '/usr/bin/morvex-review list; echo shell reached' </dev/null >"$work/su-root.out" 2>&1)
+(cd / && su - apply </dev/null >"$work/su-login.out" 2>&1)
+runuser -u morvex-reader -- /usr/bin/morvex-review list >"$work/reader.out" 2>&1
+reader_status=$?
+runuser -u morvex-reader -- /usr/bin/morvex-review archive "$session" >"$work/archive.out" 2>&1
+archive_status=$?
+set -e
+check "an outsider cannot list the spool" test "$outsider_status" -ne 0
+check "the outsider was told nothing of it" sh -c "! grep -q 'Ann Other' '$work/outsider.out'"
+check "an outsider cannot look into the spool" test "$outsider_ls" -ne 0
+check "an outsider cannot read an application" test "$outsider_cat" -ne 0
+check "su apply takes no empty password" sh -c "grep -q 'Authentication failure' '$work/su.out' && ! grep -q 'su reached' '$work/su.out'"
+check "login apply takes no empty password" sh -c "grep -q 'Login incorrect' '$work/login.out' && ! grep -q 'A P P L' '$work/login.out'"
+check "su apply -c COMMAND reaches the application, never a shell" drew_application "$work/su-root.out"
+check "su - apply reaches the application" drew_application "$work/su-login.out"
+check "a reviewer lists the spool" is "$reader_status" 0
+check "a reviewer reads the application" grep -q 'artist  *ab  *Ann Other' "$work/reader.out"
+check "a reviewer archives" is "$archive_status" 0
+[ "$archive_status" -eq 0 ] || sed 's/^/  archive: /' "$work/archive.out" >&2
+if [ -f "$SPOOL_PARENT/archive/$session/ab-art.app" ]; then
+  application=$SPOOL_PARENT/archive/$session/ab-art.app
+fi
+check "the session is in the archive, the reviewers'" is "$(mode_of "$SPOOL_PARENT/archive/$session" 2>&1)" "apply:morvex-review 2770"
+check "the application came along, unchanged" is "$(sha256sum <"$application")" "$kept_sum"
+
+if [ -x /usr/sbin/sshd ] && command -v ssh >/dev/null; then
+  echo "== an ssh caller, through Debian's PAM" >&2
+  # The README's PAM line first, before Debian's own stack, in a service
+  # of the test's own: sshd's PAM service is the name it runs under.
+  { grep '^auth' /usr/share/morvex-apply/ssh/pam-sshd.line; cat /etc/pam.d/sshd; } >/etc/pam.d/morvex-sshd
+  ln -s /usr/sbin/sshd "$work/morvex-sshd"
+  [ -d /run/sshd ] || { mkdir -m 0755 /run/sshd && made_run_sshd=1; }
+  [ -f "$work/host_key" ] || ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
+  port=$(( 20000 + $$ % 20000 ))
+  printf 'HostKey %s\nPort %s\nListenAddress 127.0.0.1\nUsePAM yes\nPidFile none\nInclude /usr/share/morvex-apply/ssh/morvex-apply.conf\n' \
+    "$work/host_key" "$port" >"$work/sshd_live"
+  "$work/morvex-sshd" -D -e -f "$work/sshd_live" 2>"$work/sshd.log" &
+  sshd_pid=$!
+  for _ in $(seq 100); do grep -q 'Server listening' "$work/sshd.log" && break; sleep 0.1; done
+  set +e
+  (cd / && timeout 30 ssh -T -p "$port" -o BatchMode=yes -o PubkeyAuthentication=no -o StrictHostKeyChecking=no \
+     -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR apply@127.0.0.1 '/usr/bin/morvex-review list; echo shell reached' \
+     </dev/null >"$work/ssh.out" 2>"$work/ssh.err")
+  set -e
+  check "an ssh caller gets in without a password, to the application" drew_application "$work/ssh.out"
+  kill "$sshd_pid" && wait "$sshd_pid" 2>/dev/null || true
+  sshd_pid=
+  [ "$failed" -eq 0 ] || sed 's/^/  sshd: /' "$work/sshd.log" "$work/ssh.err" >&2
+  rm -f /etc/pam.d/morvex-sshd
+  [ -z "${made_run_sshd:-}" ] || { rmdir /run/sshd && made_run_sshd=; }
+fi
 
 # The installed wrapper reads the host's settings where the package put
 # them: a line it does not know stops it before a caller is let in.
@@ -259,21 +351,44 @@ echo "# this host's own line" >>/etc/morvex-apply/morvex-apply.conf
 chmod 0777 "$SPOOL"
 # An administrator's own mode, told to dpkg, is left as it is.
 dpkg-statoverride --add apply apply 0770 $SPOOL_PARENT/archive
-chmod 0770 $SPOOL_PARENT/archive
-install_debs
+chown apply:apply $SPOOL_PARENT/archive
+chmod 00770 $SPOOL_PARENT/archive
+# A session as 2.0's door made it: the group apply's, which reviewers are not in.
+old=$SPOOL/20261201T000000Z-100
+install -d -o apply -g apply -m 0750 "$old"
+install -o apply -g apply -m 0640 /dev/null "$old/cd-art.app"
+install_debs 2>&1 | tee "$work/reinstall.out"
 check "the account kept its number" is "$(id -u apply)" "$uid"
-check "the spool's mode put right" is "$(mode_of $SPOOL)" "apply:apply 750"
+check "the spool's mode put right" is "$(mode_of $SPOOL)" "apply:morvex-review 2770"
 check "a mode set with dpkg-statoverride kept" is "$(mode_of $SPOOL_PARENT/archive)" "apply:apply 770"
 dpkg-statoverride --remove $SPOOL_PARENT/archive
+check "the upgrade says the old sessions are not the reviewers'" grep -q "older version are the group apply's" "$work/reinstall.out"
+# README.Debian's command for them, as the sysop runs it.
+handover=$(zcat -f /usr/share/doc/morvex-apply/README.Debian* | sed -n 's/^    \(runuser -u apply -G .*\)/\1/p')
+check "README.Debian has the command" test -n "$handover"
+sh -c "$handover"
+check "after it, a reviewer reads the old session" runuser -u morvex-reader -- test -r "$old/cd-art.app"
+check "the old session is the reviewers' to archive" is "$(mode_of "$old")" "apply:morvex-review 2770"
+rm -r "$old"
 check "the application kept" is "$(sha256sum <"$application")" "$kept_sum"
 check "the host's settings kept" grep -q "this host's own line" /etc/morvex-apply/morvex-apply.conf
 check "still no unit enabled" is "$(find /etc/systemd -name 'morvex*' 2>/dev/null)" ""
 
 echo "== remove" >&2
-dpkg -r "${PACKAGES[@]}"
+# The sysop's copy of the SSH drop-in, which remove leaves to them.
+made_sshd_config_d=
+[ -d /etc/ssh/sshd_config.d ] || { mkdir -p /etc/ssh/sshd_config.d && made_sshd_config_d=1; }
+ssh_copy=/etc/ssh/sshd_config.d/morvex-apply.conf
+[ ! -e $ssh_copy ] || { echo "package_checks: $ssh_copy exists here already" >&2; ssh_copy=; exit 1; }
+cp /usr/share/morvex-apply/ssh/morvex-apply.conf $ssh_copy
+dpkg -r "${PACKAGES[@]}" 2>&1 | tee "$work/remove.out"
+rm -f $ssh_copy
+[ -z "$made_sshd_config_d" ] || rmdir /etc/ssh/sshd_config.d /etc/ssh 2>/dev/null || true
+check "remove names the copied drop-in that runs the removed door" grep -q "$ssh_copy still runs /usr/bin/morvex-door" "$work/remove.out"
 for f in /usr/bin/morvex-apply /usr/bin/morvex-door /usr/bin/morvex-review /usr/libexec/morvex-apply \
          /usr/share/morvex-apply /usr/lib/morvex-apply /lib/systemd/system/morvex-apply-telnet.socket \
-         /lib/systemd/system/morvex-apply-telnet@.service /lib/systemd/system/morvex-apply-web.service; do
+         /lib/systemd/system/morvex-apply-telnet@.service /lib/systemd/system/morvex-apply-web.service \
+         /lib/systemd/system/morvex-web@.service; do
   check "$f removed" gone "$f"
 done
 check "the application kept on remove" is "$(sha256sum <"$application")" "$kept_sum"
@@ -281,12 +396,15 @@ check "the account kept on remove" sh -c "getent passwd apply >/dev/null"
 check "the settings kept on remove" test -f /etc/morvex-apply/morvex-apply.conf
 
 echo "== purge" >&2
-# A member of the group, as the README has the sysop become, does not keep
-# the group from going.
-useradd --no-create-home --groups apply morvex-reader
-dpkg -P "${PACKAGES[@]}"
+# A member of the group, as the README has the sysop make one, does not
+# keep the group from going.
+dpkg -P "${PACKAGES[@]}" 2>&1 | tee "$work/purge.out"
 check "the reader is left without the group" is "$(id -Gn morvex-reader)" morvex-reader
+check "the reviewers' group purged" sh -c '! getent group morvex-review'
+check "purge says where the applications are kept" grep -q "kept in $SPOOL_PARENT" "$work/purge.out"
+check "purge says how to remove them" grep -q "rm -r $SPOOL_PARENT" "$work/purge.out"
 userdel morvex-reader
+userdel morvex-outsider
 check "the account purged" sh -c '! getent passwd apply'
 check "the group purged" sh -c '! getent group apply'
 check "the settings purged" gone /etc/morvex-apply
