@@ -58,8 +58,8 @@ SessionDirectory::SessionDirectory(const fs::path& spool, int node, const std::s
   // Writable by the spool's group, whatever the umask: a reviewer archives a
   // session by moving it, which takes the right to write it. The set-group-id
   // bit a setgid spool gave it stays.
-  struct stat made {};
-  if (lstat(path_.c_str(), &made) == 0) chmod(path_.c_str(), (made.st_mode & 07777) | 0770);
+  struct stat as_made {};
+  if (lstat(path_.c_str(), &as_made) == 0) chmod(path_.c_str(), (as_made.st_mode & 07777) | 0770);
   const fs::path words = spool / WORDS;
   word_ = words / name;
   const fs::path unnamed = words / ("." + name + ".new");
