@@ -41,6 +41,7 @@
 
 #include "tests/hosting/loopback.h"
 #include "tests/support/golden_application.h"
+#include "tests/support/own_settings.h"
 #include "tests/support/run_directory.h"
 
 namespace {
@@ -310,8 +311,9 @@ Application artist() {
 class BbsLauncher : public RunDirectoryTest {
  protected:
   fs::path spool() const { return dir_ / "spool"; }
+  // What the BBS gives its doors, and settings of the test's own: never the host's.
   std::vector<std::string> environment(const std::string& term) const {
-    return {"PATH=/usr/bin:/bin", "TERM=" + term, "LC_ALL=C.UTF-8", "MORVEX_SPOOL=" + spool().string()};
+    return with_own_settings({"PATH=/usr/bin:/bin", "TERM=" + term, "LC_ALL=C.UTF-8", "MORVEX_SPOOL=" + spool().string()});
   }
   std::string application_file() const {
     if (!fs::exists(spool())) return "";
