@@ -41,9 +41,9 @@
 #include <array>
 
 #include "bench/frame_encoder.h"
-#include "screen/terminal/escape_codes.h"
-#include "screen/terminal/visible_cell.h"
-#include "screen/terminal/palette.h"
+#include "terminal/escape_codes.h"
+#include "terminal/visible_cell.h"
+#include "terminal/palette.h"
 
 namespace {
 

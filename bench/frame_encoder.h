@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench/session_recording.h"
-#include "screen/terminal/terminal_profile.h"
+#include "terminal/terminal_profile.h"
 
 class FrameEncoder {
  public:

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bench/frame_encoder.h"
-#include "screen/terminal/cp437.h"
-#include "screen/terminal/palette.h"
+#include "terminal/cp437.h"
+#include "terminal/palette.h"
 
 namespace {
 

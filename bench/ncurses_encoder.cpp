@@ -14,8 +14,8 @@
 // would give ncurses.
 #include "bench/frame_encoder.h"
 #include "bench/ncurses_screen.h"
-#include "screen/terminal/cp437.h"
-#include "screen/terminal/visible_cell.h"
+#include "terminal/cp437.h"
+#include "terminal/visible_cell.h"
 
 namespace {
 

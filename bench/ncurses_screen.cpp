@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "screen/terminal/palette.h"
+#include "terminal/palette.h"
 
 // Without its function-like macros (clear, move, erase ...), which would take
 // over names of the standard library.

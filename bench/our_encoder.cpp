@@ -1,7 +1,7 @@
 // Our renderer as the terminal console drives it: one render per
 // presentation, the cursor shown only while a key or a line is awaited.
 #include "bench/frame_encoder.h"
-#include "screen/terminal/renderer.h"
+#include "terminal/renderer.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "bench/reference_script.h"
 #include "bench/screen_watch.h"
 #include "bench/sweep_plan.h"
-#include "screen/delay_settings.h"
+#include "terminal/delay_settings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "bench/frame_encoder.h"
 #include "bench/session_recording.h"
-#include "screen/terminal/renderer.h"
+#include "terminal/renderer.h"
 
 namespace {
 

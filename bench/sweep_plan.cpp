@@ -9,7 +9,7 @@
 #include "bench/reference_script.h"
 #include "bench/session_recording.h"
 #include "screen/pc_vocabulary.h"
-#include "screen/terminal/renderer.h"
+#include "terminal/renderer.h"
 
 namespace {
 

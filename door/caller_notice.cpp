@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "screen/terminal/fd_output.h"
+#include "line/fd_output.h"
 
 void tell_caller(int fd, std::string_view words) {
   write_plainly(fd, "\r\n" + std::string(words) + "\r\n");

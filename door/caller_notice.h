@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "screen/terminal/start_refusal.h"
+#include "line/start_refusal.h"
 
 namespace notice {
 inline constexpr std::string_view BUSY = "Every line is busy, try later.";

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "screen/terminal/fd_output.h"
+#include "line/fd_output.h"
 
 namespace {
 

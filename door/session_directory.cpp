@@ -11,7 +11,7 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "screen/terminal/fd_output.h"
+#include "line/fd_output.h"
 
 namespace fs = std::filesystem;
 

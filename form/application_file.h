@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/durable_file.h"
+#include "form/durable_file.h"
 
 class ApplicationFile {
  public:

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/terminal/drop_file.h"
+#include "session/drop_file.h"
 
 namespace review {
 

@@ -4,7 +4,7 @@
 
 #include "review/caller_note.h"
 #include "review/safe_text.h"
-#include "screen/terminal/drop_file.h"
+#include "session/drop_file.h"
 
 namespace review {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "screen/terminal/cp437.h"
+#include "terminal/cp437.h"
 
 namespace review {
 

@@ -3,10 +3,10 @@
 #include <stdexcept>
 
 #include "screen/console.h"
-#include "screen/terminal/caller_environment.h"
-#include "screen/terminal/run_limits.h"
-#include "screen/terminal/start_refusal.h"
-#include "screen/terminal/terminal_console.h"
+#include "line/caller_environment.h"
+#include "session/run_limits.h"
+#include "line/start_refusal.h"
+#include "terminal/terminal_console.h"
 #include "settings/host_settings.h"
 #include "shell/main_loop.h"
 

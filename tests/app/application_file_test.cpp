@@ -6,7 +6,7 @@
 
 #include "app_session.h"
 #include "form/application_failure.h"
-#include "screen/durable_file.h"
+#include "form/durable_file.h"
 #include "settings/host_settings.h"
 #include "tests/support/file_size_limit.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app_session.h"
-#include "screen/terminal/renderer.h"
+#include "terminal/renderer.h"
 #include "tests/support/golden_application.h"
 #include "tests/support/vterm_screen.h"
 

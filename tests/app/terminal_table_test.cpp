@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app_session.h"
-#include "screen/terminal/cursor_addressing.h"
-#include "screen/terminal/renderer.h"
+#include "terminal/cursor_addressing.h"
+#include "terminal/renderer.h"
 #include "tests/support/golden_application.h"
 #include "tests/support/vterm_screen.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/terminal/terminal_profile.h"
+#include "terminal/terminal_profile.h"
 #include "tests/app/app_session.h"
 #include "tests/support/golden_application.h"
 #include "tests/support/pty_harness.h"

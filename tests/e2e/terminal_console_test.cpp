@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "screen/console_backend.h"
-#include "screen/delay_settings.h"
+#include "terminal/delay_settings.h"
 #include "tests/support/pty_harness.h"
 
 namespace {

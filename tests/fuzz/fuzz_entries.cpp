@@ -10,8 +10,8 @@
 #include "tests/oracles/whole_program_run.h"
 #include "screen/console.h"
 #include "screen/scripted_console.h"
-#include "screen/terminal/drop_file.h"
-#include "screen/terminal/key_decoder.h"
+#include "session/drop_file.h"
+#include "terminal/key_decoder.h"
 #include "screen/text_memory.h"
 
 namespace {

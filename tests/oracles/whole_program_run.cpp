@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "screen/scripted_console.h"
-#include "screen/terminal/key_decoder.h"
-#include "screen/terminal/renderer.h"
+#include "terminal/key_decoder.h"
+#include "terminal/renderer.h"
 #include "screen/text_memory.h"
 #include "shell/in_process_run.h"
 #include "tests/oracles/terminal_output_check.h"

@@ -14,7 +14,7 @@
 
 #include "tests/oracles/session_observer.h"
 #include "screen/console_backend.h"
-#include "screen/terminal/renderer.h"
+#include "terminal/renderer.h"
 
 // Keys from a compact script: 0xE0 followed by a scan code is that extended
 // key, as a PC keyboard sends it; any other byte is a character key.

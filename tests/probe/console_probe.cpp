@@ -8,7 +8,7 @@
 
 #include "screen/colour_sweep.h"
 #include "screen/console.h"
-#include "screen/terminal/terminal_console.h"
+#include "terminal/terminal_console.h"
 #include "screen/text_memory.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/oracles/terminal_output_check.h"
-#include "screen/terminal/renderer.h"
+#include "terminal/renderer.h"
 #include "screen/text_memory.h"
 
 namespace {

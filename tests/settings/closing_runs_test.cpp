@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/terminal/terminal_profile.h"
+#include "terminal/terminal_profile.h"
 #include "tests/support/golden_application.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/run_directory.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "screen/terminal/cp437.h"
+#include "terminal/cp437.h"
 #include "tests/support/fixture_file.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "screen/terminal/cp437.h"
+#include "terminal/cp437.h"
 #include "tests/support/fixture_file.h"
 #include "tests/support/vterm_screen.h"
 

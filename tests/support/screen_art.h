@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "screen/terminal/terminal_profile.h"
+#include "terminal/terminal_profile.h"
 #include "screen/text_memory.h"
 
 class VtermScreen;

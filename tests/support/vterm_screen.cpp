@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "screen/terminal/cp437.h"
+#include "terminal/cp437.h"
 
 // libvterm calls back with plain function pointers; these reach the screen.
 struct VtermCallbacks {

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "screen/terminal/palette.h"
-#include "screen/terminal/renderer.h"
+#include "terminal/palette.h"
+#include "terminal/renderer.h"
 #include "screen/text_memory.h"
 
 struct VTerm;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "screen/terminal/drop_file.h"
+#include "session/drop_file.h"
 #include "tests/support/fixture_file.h"
 
 namespace {

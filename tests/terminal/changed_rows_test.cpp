@@ -1,4 +1,4 @@
-#include "screen/terminal/changed_rows.h"
+#include "terminal/changed_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The code page table both ways: every text code comes back from its
 // Unicode form, and nothing typed ever becomes a control code.
-#include "screen/terminal/cp437.h"
+#include "terminal/cp437.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screen/terminal/drop_file.h"
+#include "session/drop_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -2,7 +2,7 @@
 // terminal console plays it (present, then the pauses slept out before the
 // bytes go; a delay after each frame but the first), with wake-ups and
 // stalls as late as each case says.
-#include "screen/terminal/frame_schedule.h"
+#include "terminal/frame_schedule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The palette: our 256-colour entries are near the VGA colours and never
 // themed, and the ANSI order puts each PC colour on the ANSI colour of the
 // same hue in a real terminal's table.
-#include "screen/terminal/palette.h"
+#include "terminal/palette.h"
 
 #include <gtest/gtest.h>
 

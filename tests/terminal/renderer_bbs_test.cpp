@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "screen/terminal/renderer.h"
+#include "terminal/renderer.h"
 #include "tests/support/csi_scan.h"
 #include "tests/support/vterm_screen.h"
 

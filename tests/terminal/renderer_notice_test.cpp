@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "screen/terminal/renderer.h"
+#include "terminal/renderer.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/terminal/renderer.h"
+#include "terminal/renderer.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "screen/terminal/renderer.h"
-#include "screen/terminal/row_map.h"
+#include "terminal/renderer.h"
+#include "terminal/row_map.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // What the renderer writes, fed into a real terminal emulator, must show
 // exactly what the text memory holds, cell for cell, in every profile; and it
 // must send no more than what changed.
-#include "screen/terminal/renderer.h"
+#include "terminal/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "screen/colour_sweep.h"
 #include "screen/scripted_console.h"
-#include "screen/terminal/cp437.h"
+#include "terminal/cp437.h"
 #include "tests/support/csi_scan.h"
 #include "tests/support/vterm_screen.h"
 

@@ -3,7 +3,7 @@
 // up, the wait's timeout is the next change), with keys at the times each
 // case says, so that every warning, take-back and end is seen at its moment
 // and a wait that would spin shows up as one.
-#include "screen/terminal/run_limits.h"
+#include "session/run_limits.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "screen/terminal/limit_line.h"
-#include "screen/terminal/row_map.h"
+#include "terminal/limit_line.h"
+#include "terminal/row_map.h"
 
 namespace {
 

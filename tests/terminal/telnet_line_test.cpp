@@ -1,4 +1,4 @@
-#include "screen/terminal/telnet_line.h"
+#include "line/telnet_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screen/terminal/terminal_profile.h"
+#include "terminal/terminal_profile.h"
 
 #include <gtest/gtest.h>
 
