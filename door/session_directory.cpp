@@ -52,14 +52,17 @@ SessionDirectory::SessionDirectory(const fs::path& spool, int node, const std::s
   // session be found from the BBS's log.
   const std::string name = utc_now() + "-" + std::to_string(getpid()) + (node > 0 ? "-node" + std::to_string(node) : "");
   path_ = spool / name;
-  // mkdir refuses a directory that exists already.
-  if (mkdir(path_.c_str(), 0770) != 0)
-    throw std::runtime_error("cannot make the session directory " + path_.string() + ": " + std::strerror(errno));
-  // Writable by the spool's group, whatever the umask: a reviewer archives a
-  // session by moving it, which takes the right to write it. The set-group-id
-  // bit a setgid spool gave it stays.
-  struct stat as_made {};
-  if (lstat(path_.c_str(), &as_made) == 0) chmod(path_.c_str(), (as_made.st_mode & 07777) | 0770);
+  // mkdir refuses a directory that exists already. Writable by the spool's
+  // group, whatever the umask: a reviewer archives a session by moving it,
+  // which takes the right to write it. Made so rather than changed after,
+  // since a chmod by a caller outside the spool's group would drop the
+  // set-group-id bit a setgid spool gives it.
+  const mode_t umask_before = umask(007);
+  const int made_it = mkdir(path_.c_str(), 0770);
+  const int why = errno;
+  umask(umask_before);
+  if (made_it != 0)
+    throw std::runtime_error("cannot make the session directory " + path_.string() + ": " + std::strerror(why));
   const fs::path words = spool / WORDS;
   word_ = words / name;
   const fs::path unnamed = words / ("." + name + ".new");
