@@ -61,7 +61,7 @@ constexpr const char* FAREWELL = "thank you for applying!";
 constexpr const char* TIME_WARNING = "Your time is nearly up";
 
 std::string readme() {
-  std::ifstream in(fs::path(MORVEX_TEST_FIXTURES) / ".." / ".." / ".." / "README.md", std::ios::binary);
+  std::ifstream in(fs::path(MORVEX_TEST_FIXTURES) / ".." / ".." / ".." / "docs" / "bbs-doors.md", std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
