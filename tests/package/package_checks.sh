@@ -298,7 +298,8 @@ if [ -x /usr/sbin/sshd ] && command -v ssh >/dev/null; then
      </dev/null >"$work/ssh.out" 2>"$work/ssh.err")
   set -e
   check "an ssh caller gets in without a password, to the application" drew_application "$work/ssh.out"
-  kill "$sshd_pid" && wait "$sshd_pid" 2>/dev/null || true
+  kill "$sshd_pid" 2>/dev/null || true
+  wait "$sshd_pid" 2>/dev/null || true
   sshd_pid=
   [ "$failed" -eq 0 ] || sed 's/^/  sshd: /' "$work/sshd.log" "$work/ssh.err" >&2
   rm -f /etc/pam.d/morvex-sshd
