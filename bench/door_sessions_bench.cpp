@@ -29,6 +29,7 @@
 #include "bench/door_hosts.h"
 #include "bench/process_tree.h"
 #include "bench/pty_session.h"
+#include "bench/sessions_core.h"
 #include "bench/sweep_plan.h"
 
 namespace fs = std::filesystem;
@@ -141,21 +142,6 @@ Trees pss_under_sshd(const Door& door, int n, const SweepPlan& plan, const fs::p
   hang_up(callers, scratch);
   host.wait_for_sessions(scratch);
   return trees;
-}
-
-// The core the sessions share: the last this process may use, which the
-// bench itself then leaves to them.
-int sessions_core() {
-  cpu_set_t allowed;
-  sched_getaffinity(0, sizeof allowed, &allowed);
-  int last = -1;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &allowed)) last = cpu;
-  if (CPU_COUNT(&allowed) > 1) {
-    CPU_CLR(last, &allowed);
-    sched_setaffinity(0, sizeof allowed, &allowed);
-  }
-  return last;
 }
 
 // `n` doors started together on one core, each stopped (SIGSTOP to its

@@ -21,6 +21,7 @@
 #include "bench/pty_session.h"
 #include "bench/reference_script.h"
 #include "bench/screen_watch.h"
+#include "bench/sessions_core.h"
 #include "bench/sweep_plan.h"
 #include "terminal/delay_settings.h"
 
@@ -200,21 +201,6 @@ struct ScaleFigures {
   double drainer_cpu = 0;
   bool passes() const { return failed == 0 && on_time >= ON_TIME_SHARE; }
 };
-
-// The core the sessions share: the last this process may use. The drainer
-// keeps to the others, where there are others.
-int sessions_core() {
-  cpu_set_t allowed;
-  sched_getaffinity(0, sizeof allowed, &allowed);
-  int last = -1;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &allowed)) last = cpu;
-  if (CPU_COUNT(&allowed) > 1) {
-    CPU_CLR(last, &allowed);
-    sched_setaffinity(0, sizeof allowed, &allowed);
-  }
-  return last;
-}
 
 // The figures of the sessions `chosen` of a run released at `released`.
 ScaleFigures kind_figures(const std::vector<PtySession>& sessions,

@@ -88,13 +88,6 @@ int line_of_a_wrong_drop_file(const std::string& path) {
   return fstat(handle, &about) == 0 && S_ISSOCK(about.st_mode) ? handle : STDOUT_FILENO;
 }
 
-std::string caller_note_text(const DropFile& drop) {
-  std::string text;
-  for (const review::NoteLine& line : review::caller_lines(drop))
-    text += std::string(line.key) + " =" + (line.value.empty() ? "" : " " + line.value) + "\n";
-  return text;
-}
-
 // The BBS's node: the drop file's, else MORVEX_NODE when it is one.
 int node_of(const std::optional<DropFile>& drop) {
   if (drop) return drop->node;
@@ -252,7 +245,7 @@ int run_door(int argc, char** argv) {
   std::optional<SessionDirectory> session;
   try {
     // Only a drop file's node names the session.
-    session.emplace(spool, drop ? drop->node : 0, caller, drop ? caller_note_text(*drop) : "");
+    session.emplace(spool, drop ? drop->node : 0, caller, drop ? review::caller_note_text(*drop) : "");
   } catch (const std::runtime_error& error) {
     return no_room(error.what());
   }

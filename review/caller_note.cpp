@@ -18,6 +18,13 @@ std::vector<NoteLine> caller_lines(const DropFile& drop) {
   };
 }
 
+std::string caller_note_text(const DropFile& drop) {
+  std::string text;
+  for (const NoteLine& line : caller_lines(drop))
+    text += std::string(line.key) + " =" + (line.value.empty() ? "" : " " + line.value) + "\n";
+  return text;
+}
+
 CallerNote parse_caller_note(std::string_view bytes) {
   CallerNote note;
   while (!bytes.empty()) {

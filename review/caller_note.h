@@ -32,6 +32,9 @@ struct NoteLine {
 
 // caller.txt's lines for a drop file, in the order above.
 std::vector<NoteLine> caller_lines(const DropFile& drop);
+// caller.txt's whole text for a drop file: "key = value" lines, "key =" for
+// none.
+std::string caller_note_text(const DropFile& drop);
 
 // What list and show tell of the caller. Read from a file anybody in the
 // spool's group might have written: every value is shown through the code

@@ -27,13 +27,11 @@ int drop_file_command(const std::vector<std::string>& operands) {
     return EXIT_BAD_DROP_FILE;
   }
   std::string text;
-  for (const NoteLine& line : caller_lines(drop)) {
-    if (operands.size() == 1) {
-      text += std::string(line.key) + " =" + (line.value.empty() ? "" : " " + line.value) + "\n";
-    } else if (line.key == operands[1]) {
-      text = line.value + "\n";
-      break;
-    }
+  if (operands.size() == 1) {
+    text = caller_note_text(drop);
+  } else {
+    for (const NoteLine& line : caller_lines(drop))
+      if (line.key == operands[1]) text = line.value + "\n";
   }
   if (text.empty()) {
     std::fprintf(stderr, "morvex-review: no drop file value %s\n", printable_path(operands[1]).c_str());

@@ -23,24 +23,9 @@ class CallerNote : public ReviewSpool {
  protected:
   void SetUp() override {
     ReviewSpool::SetUp();
-    ASSERT_EQ(run_session(BBS_SESSION,
-                          [](ScriptedConsole& console) {
-                            choose_role(console, 1, 5, "cd");
-                            answer(console, common('n', 'n', 'n'));
-                            answer(console, role_answers(5));
-                            console.key(KEY_ESC);
-                            choose_role(console, 5, 1, "ef");
-                            answer(console, common('n', 'n', 'n'));
-                            answer(console, role_answers(1));
-                            console.type("I draw.").key(KEY_CTRL_Z).key(' ').key(KEY_ESC);
-                          }),
-              0);
-    ASSERT_EQ(run_session(HOME_SESSION,
-                          [](ScriptedConsole& console) {
-                            choose_role(console, 1, 2, "gh");
-                            console.type("Gus").key(KEY_ENTER);
-                          }),
-              EXIT_INPUT_ENDED);
+    fill_pair(BBS_SESSION);
+    ASSERT_FALSE(HasFatalFailure());
+    fill_musician(HOME_SESSION);
   }
 
   ReviewRun inbox(const std::vector<std::string>& arguments) const {

@@ -48,28 +48,37 @@ class ReviewSpool : public AppSession {
 
   // WRITER, PAIR and MUSICIAN, as real runs leave them.
   void fill_three_sessions() {
-    using namespace golden;
     ASSERT_EQ(run_session(WRITER,
                           [](ScriptedConsole& console) {
                             choose_role(console, 1, 3, "ab");
-                            answer(console, common('n', 'n', 'n'));
-                            answer(console, role_answers(3));
+                            answer(console, golden::common('n', 'n', 'n'));
+                            answer(console, golden::role_answers(3));
                             console.type("I write.").key(KEY_CTRL_Z).key(' ').key(KEY_ESC);
                           }),
               0);
-    ASSERT_EQ(run_session(PAIR,
+    fill_pair(PAIR);
+    if (HasFatalFailure()) return;
+    fill_musician(MUSICIAN);
+  }
+  // A session of two applications, cd-cour.app without an essay and
+  // ef-art.app saved, as PAIR.
+  void fill_pair(const std::string& session) {
+    ASSERT_EQ(run_session(session,
                           [](ScriptedConsole& console) {
                             choose_role(console, 1, 5, "cd");
-                            answer(console, common('n', 'n', 'n'));
-                            answer(console, role_answers(5));
+                            answer(console, golden::common('n', 'n', 'n'));
+                            answer(console, golden::role_answers(5));
                             console.key(KEY_ESC);
                             choose_role(console, 5, 1, "ef");
-                            answer(console, common('n', 'n', 'n'));
-                            answer(console, role_answers(1));
+                            answer(console, golden::common('n', 'n', 'n'));
+                            answer(console, golden::role_answers(1));
                             console.type("I draw.").key(KEY_CTRL_Z).key(' ').key(KEY_ESC);
                           }),
               0);
-    ASSERT_EQ(run_session(MUSICIAN,
+  }
+  // gh-comp.app, cut short after the real name, as MUSICIAN.
+  void fill_musician(const std::string& session) {
+    ASSERT_EQ(run_session(session,
                           [](ScriptedConsole& console) {
                             choose_role(console, 1, 2, "gh");
                             console.type("Gus").key(KEY_ENTER);
