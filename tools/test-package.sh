@@ -45,6 +45,7 @@ if [ -n "$(find "$stale" -name 'morvex-apply_0.1_*')" ]; then
 fi
 rm -rf "$stale"
 
+# shellcheck source=/dev/null # the host's own, read for its codename
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 echo "== morvex-apply in a fresh Debian $suite root" >&2
 fresh_start=$(date +%s)
